@@ -164,7 +164,8 @@ public:
     MipsRegister LO;
     Memory* mem;
     std::unique_ptr<InterpreterCPU> interpreterCpu;
-    std::unique_ptr<RecompilerCPU> recompilerCpu;
+    // Stays null: this build has no recompiling core.
+    RecompilerCPU* recompilerCpu;
     uint32_t Signature;
 
     // Win32 thread priorities by PriorityIndex.

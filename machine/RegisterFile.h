@@ -61,6 +61,11 @@ constexpr uint32_t STATUS_IM = 0x0000FF00;
 constexpr uint32_t STATUS_FR = 0x04000000;
 constexpr uint32_t STATUS_CU1 = 0x20000000;
 
+// Whether Status lets an interrupt exception be taken (masks aside).
+constexpr bool InterruptsEnabled(uint32_t status) {
+    return (status & STATUS_IE) != 0 && (status & (STATUS_EXL | STATUS_ERL)) == 0;
+}
+
 // Cause register bits.
 constexpr uint32_t CAUSE_IP2 = 0x00000400;
 constexpr uint32_t CAUSE_IP7 = 0x00008000;
