@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "machine/DeviceMessages.h"
 #include "machine/EventTimers.h"
 #include "machine/RegisterFile.h"
 #include "platform/Thread.h"
@@ -167,6 +168,8 @@ public:
     // Stays null: this build has no recompiling core.
     RecompilerCPU* recompilerCpu;
     uint32_t Signature;
+    // Reports of the devices and the audio output, each text shown once.
+    MessageOnce Reports;
 
     // Win32 thread priorities by PriorityIndex.
     static const int ThreadPriorities[7];
