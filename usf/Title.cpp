@@ -1,0 +1,67 @@
+#include "usf/Title.h"
+
+#include <cstring>
+
+#include "player/UsfPlayer.h"
+#include "usf/TagText.h"
+
+namespace {
+
+std::string FormattedTitle(const UsfPlayer& player, const char* tagText) {
+    std::string path(player.path, strnlen(player.path, sizeof player.path));
+    std::string_view format(player.settings.titleFormat,
+                            strnlen(player.settings.titleFormat, sizeof player.settings.titleFormat));
+    std::string title;
+    for (size_t i = 0; i < format.size(); i++) {
+        if (format[i] != '%') {
+            title += format[i];
+            continue;
+        }
+        size_t close = format.find('%', i + 1);
+        if (close == std::string_view::npos) {
+            break;
+        }
+        std::string_view name = format.substr(i + 1, close - i - 1);
+        i = close;
+        std::string value;
+        if (name == "file") {
+            value = path;
+        } else {
+            char part[kTagValueSize];
+            GetTag(tagText, name, part, sizeof part);
+            value = part;
+        }
+        if (value.empty() && player.settings.titleDefaultsToFileName) {
+            return path;
+        }
+        title += value;
+    }
+    return title;
+}
+
+}  // namespace
+
+std::string FileNameTitle(const char* path) {
+    std::string_view name(path);
+    size_t slash = name.find_last_of("/\\");
+    if (slash != std::string_view::npos) {
+        name.remove_prefix(slash + 1);
+    }
+    size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos && dot > 0) {
+        name = name.substr(0, dot);
+    }
+    return std::string(name);
+}
+
+void FormatTitle(const UsfPlayer& player, const char* tagText, char* title, int titleSize) {
+    if (titleSize <= 0) {
+        return;
+    }
+    std::string text = tagText == nullptr
+                           ? FileNameTitle(std::string(player.path, strnlen(player.path, sizeof player.path)).c_str())
+                           : FormattedTitle(player, tagText);
+    size_t size = text.size() < size_t(titleSize - 1) ? text.size() : size_t(titleSize - 1);
+    memcpy(title, text.data(), size);
+    title[size] = '\0';
+}
