@@ -98,4 +98,6 @@ private:
     // Creates the CPU for the existing memory and links the two.
     void CreateCpu();
     void FreeMachine();
+
+    std::string pathRefused_;   // the constructor's path when it did not fit
 };

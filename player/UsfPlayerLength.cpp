@@ -1,0 +1,64 @@
+#include "player/UsfPlayerLength.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+
+#include "usf/TagText.h"
+#include "usf/TimeValue.h"
+
+namespace {
+
+// Settings and tags come from files: sums are held at the ends of int.
+int Clamp(int64_t value) {
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return int(value);
+}
+
+TrackLength DefaultLength(const Settings& settings) {
+    TrackLength length;
+    length.endTimeMs = Clamp((int64_t(settings.defaultLength) + settings.defaultFadeLength) * 1000);
+    length.fadeMs = Clamp(int64_t(settings.defaultFadeLength) * 1000);
+    return length;
+}
+
+}  // namespace
+
+void ApplyTagLength(const Settings& settings, const char* lengthTag, const char* fadeTag, TrackLength& length) {
+    if (lengthTag[0]) length.endTimeMs = ParseTime(lengthTag);
+    if (fadeTag[0]) {
+        length.fadeMs = ParseTime(fadeTag);
+        length.endTimeMs = Clamp(int64_t(length.endTimeMs) + length.fadeMs);
+    }
+    if (settings.alwaysUseGivenTrackLength) length = DefaultLength(settings);
+    if (settings.ignoreTrackLength) length = TrackLength();
+}
+
+void ApplyTagVolume(const Settings& settings, const char* volumeTag, double& volume) {
+    if (!volumeTag[0]) return;
+    char* end = nullptr;
+    double value = strtod(volumeTag, &end);
+    if (end != volumeTag) volume = value * settings.defaultVolume;
+}
+
+void ApplyDefaultLength(const Settings& settings, TrackLength& length) {
+    if (settings.useDefaultTrackLength && length.endTimeMs == 0) length = DefaultLength(settings);
+}
+
+int FileInfoLengthMs(const Settings& settings, const char* tagText) {
+    int64_t length = 0;
+    if (tagText) {
+        char value[kTagValueSize];
+        GetTag(tagText, "fade", value, sizeof value);
+        length = ParseTime(value);
+        GetTag(tagText, "length", value, sizeof value);
+        length += ParseTime(value);
+    }
+    if (settings.ignoreTrackLength) length = 0;
+    if (settings.useDefaultTrackLength && length <= 0)
+        length = DefaultLength(settings).endTimeMs;
+    else if (settings.alwaysUseGivenTrackLength)
+        length = DefaultLength(settings).endTimeMs;
+    return Clamp(length);
+}
