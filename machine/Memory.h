@@ -39,8 +39,10 @@ public:
 
     bool IsReady() const { return ready; }
 
-    // --- Interpreter entry points: virtual address in, success out. A false
-    // result leaves the value untouched; the caller raises the TLB miss.
+    // --- Interpreter entry points: virtual address in, success out. An
+    // unmapped page gives false and leaves the value untouched (the caller
+    // raises the TLB miss); beyond RDRAM a word access answers what the
+    // device routine answers, every other width succeeds.
     bool LoadByte(uint32_t VAddr, uint8_t& Value);
     bool LoadHalf(uint32_t VAddr, uint16_t& Value);
     bool LoadWord(uint32_t VAddr, uint32_t& Value);
@@ -125,7 +127,8 @@ private:
     void FreeRecompilerTables();
     // RDRAM-block offset of a mapped virtual address; false when unmapped.
     static bool Translate(const MapEntry* map, const uint8_t* base, uint32_t VAddr, uint32_t& Offset);
-    uint32_t& RdramWord(uint32_t Offset) { return *reinterpret_cast<uint32_t*>(N64MEM + Offset); }
+    template <typename T>
+    bool StoreSmall(uint32_t VAddr, T Value);
 
     bool ready = false;
     bool useRecompiler = false;

@@ -180,12 +180,12 @@ void TLB::TLB_Probe(uint32_t* cop0) const {
     const uint32_t entryHi = cop0[kCop0EntryHi];
     for (uint32_t i = 0; i < kTlbEntryCount; ++i) {
         const TlbEntry& entry = TlbEntries[i];
-        const uint32_t mask = ~(((entry.PageMask >> 13) & 0xFFF) << 13);
-        if ((entry.EntryHi & mask) != (entryHi & mask)) {
+        // Only VPN2 above the page mask takes part; the ASID is compared on
+        // its own, and not at all for a global entry.
+        const uint32_t vpnMask = kEntryHiVpn2Mask & ~(((entry.PageMask >> 13) & 0xFFF) << 13);
+        if ((entry.EntryHi & vpnMask) != (entryHi & vpnMask)) {
             continue;
         }
-        // Global entries ignore the ASID: the G bit the entry was written with
-        // (EntryLo0 and EntryLo1 both global), or bit 8 of its EntryHi.
         const bool global = (entry.EntryLo0 & entry.EntryLo1 & 1) != 0 || (entry.EntryHi & kEntryHiGlobal) != 0;
         if (global || (entry.EntryHi & kEntryHiAsidMask) == (entryHi & kEntryHiAsidMask)) {
             cop0[kCop0Index] = i;
