@@ -137,7 +137,7 @@ Memory::~Memory() {
 }
 
 bool Memory::SetRdramSize(uint32_t declaredBytes) {
-    if (declaredBytes != kRdram4MB && declaredBytes != kRdram8MB) {
+    if (!ready || (declaredBytes != kRdram4MB && declaredBytes != kRdram8MB)) {
         return false;
     }
     if (declaredBytes <= RdramBytes) {
