@@ -35,11 +35,12 @@ public:
     // (or cannot be read, or is something the test cannot see through).
     bool DelaySlotTouchesBranch(uint32_t pc, uint32_t reg1, uint32_t reg2);
 
-    // Loads RoundingControl into the host FPU when it is not already there.
-    void ApplyRounding(uint32_t roundingControl);
-    // Forgets what the host FPU holds (the next ApplyRounding loads it), and
-    // sets the 53-bit x87 precision the guest arithmetic needs. Called on the
-    // thread that will execute instructions.
+    // Loads an x87 rounding-control value (0, 0x100, 0x200, 0x300) into the
+    // host FPU, x87 and SSE alike, when it is not already there.
+    static void ApplyRounding(uint32_t roundingControl);
+    // The 53-bit x87 precision the guest arithmetic needs (Linux starts at
+    // 64 bits, which would round twice) and the game's rounding. Called on
+    // the thread that executes instructions.
     void PrepareHostFpu();
 
     CPU* Cpu;
@@ -248,8 +249,4 @@ public:
 private:
     void BuildOpcodeTables();
     void BuildCop1Tables();
-
-    // The host FPU's rounding as last loaded by ApplyRounding; an
-    // impossible value forces the next load.
-    uint32_t hostRounding = 0xFFFFFFFF;
 };

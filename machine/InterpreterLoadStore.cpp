@@ -1,0 +1,266 @@
+#include <type_traits>
+
+#include "machine/InterpreterCPU.h"
+#include "machine/InterpreterOps.h"
+#include "machine/Memory.h"
+#include "platform/DisplayError.h"
+
+using namespace interp;
+
+namespace {
+
+// Masks and shifts of the unaligned forms, by address AND 3 (AND 7).
+constexpr uint32_t LWL_MASK[4] = {0, 0xFF, 0xFFFF, 0xFFFFFF};
+constexpr uint32_t LWL_SHIFT[4] = {0, 8, 16, 24};
+constexpr uint32_t LWR_MASK[4] = {0xFFFFFF00, 0xFFFF0000, 0xFF000000, 0};
+constexpr uint32_t LWR_SHIFT[4] = {24, 16, 8, 0};
+constexpr uint32_t SWL_MASK[4] = {0, 0xFF000000, 0xFFFF0000, 0xFFFFFF00};
+constexpr uint32_t SWL_SHIFT[4] = {0, 8, 16, 24};
+constexpr uint32_t SWR_MASK[4] = {0xFFFFFF, 0xFFFF, 0xFF, 0};
+constexpr uint32_t SWR_SHIFT[4] = {24, 16, 8, 0};
+
+constexpr uint64_t LDL_MASK[8] = {
+    0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFFFFFFFF, 0xFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF,
+};
+constexpr uint32_t LDL_SHIFT[8] = {0, 8, 16, 24, 32, 40, 48, 56};
+constexpr uint64_t LDR_MASK[8] = {
+    0xFFFFFFFFFFFFFF00, 0xFFFFFFFFFFFF0000, 0xFFFFFFFFFF000000, 0xFFFFFFFF00000000,
+    0xFFFFFF0000000000, 0xFFFF000000000000, 0xFF00000000000000, 0,
+};
+constexpr uint32_t LDR_SHIFT[8] = {56, 48, 40, 32, 24, 16, 8, 0};
+constexpr uint64_t SDL_MASK[8] = {
+    0, 0xFF00000000000000, 0xFFFF000000000000, 0xFFFFFF0000000000,
+    0xFFFFFFFF00000000, 0xFFFFFFFFFF000000, 0xFFFFFFFFFFFF0000, 0xFFFFFFFFFFFFFF00,
+};
+constexpr uint32_t SDL_SHIFT[8] = {0, 8, 16, 24, 32, 40, 48, 56};
+constexpr uint64_t SDR_MASK[8] = {
+    0xFFFFFFFFFFFFFF, 0xFFFFFFFFFFFF, 0xFFFFFFFFFF, 0xFFFFFFFF, 0xFFFFFF, 0xFFFF, 0xFF, 0,
+};
+constexpr uint32_t SDR_SHIFT[8] = {56, 48, 40, 32, 24, 16, 8, 0};
+
+template <typename T>
+struct Access;
+template <>
+struct Access<uint8_t> {
+    static bool Load(Memory& m, uint32_t a, uint8_t& v) { return m.LoadByte(a, v); }
+    static bool Store(Memory& m, uint32_t a, uint8_t v) { return m.StoreByte(a, v); }
+};
+template <>
+struct Access<uint16_t> {
+    static bool Load(Memory& m, uint32_t a, uint16_t& v) { return m.LoadHalf(a, v); }
+    static bool Store(Memory& m, uint32_t a, uint16_t v) { return m.StoreHalf(a, v); }
+};
+template <>
+struct Access<uint32_t> {
+    static bool Load(Memory& m, uint32_t a, uint32_t& v) { return m.LoadWord(a, v); }
+    static bool Store(Memory& m, uint32_t a, uint32_t v) { return m.StoreWord(a, v); }
+};
+template <>
+struct Access<uint64_t> {
+    static bool Load(Memory& m, uint32_t a, uint64_t& v) { return m.LoadDouble(a, v); }
+    static bool Store(Memory& m, uint32_t a, uint64_t v) { return m.StoreDouble(a, v); }
+};
+
+uint32_t Address(const CPU& cpu) { return cpu.GPR[RsField(cpu.Opcode)].UW[0] + SImm32(cpu.Opcode); }
+
+// False (with the address error raised) for a misaligned access.
+bool Aligned(CPU& cpu, uint32_t address, uint32_t mask, bool load) {
+    if ((address & mask) == 0) {
+        return true;
+    }
+    cpu.RaiseAddressError(InDelaySlot(cpu), address, load);
+    EndWithException(cpu);
+    return false;
+}
+
+void LoadMissed(CPU& cpu, const char* message, uint32_t address) {
+    if (message != nullptr) {
+        DisplayError(message, address);
+    }
+    cpu.DoTLBMiss(InDelaySlot(cpu), address);
+    EndWithException(cpu);
+}
+
+enum class Extend { Sign, Zero };
+enum class IntoR0 { Access, Skip };
+
+template <typename T, Extend extend, IntoR0 intoR0>
+void LoadInteger(InterpreterCPU* self, const char* missMessage) {
+    CPU& cpu = *self->Cpu;
+    const uint32_t rt = RtField(cpu.Opcode);
+    if (intoR0 == IntoR0::Skip && rt == 0) {
+        return;
+    }
+    const uint32_t address = Address(cpu);
+    if (!Aligned(cpu, address, sizeof(T) - 1, true)) {
+        return;
+    }
+    T value;
+    if (!Access<T>::Load(*cpu.mem, address, value)) {
+        LoadMissed(cpu, missMessage, address);
+        return;
+    }
+    using Signed = std::make_signed_t<T>;
+    cpu.GPR[rt].UDW = extend == Extend::Sign ? static_cast<uint64_t>(static_cast<int64_t>(static_cast<Signed>(value))) : value;
+}
+
+template <typename T>
+void StoreInteger(InterpreterCPU* self) {
+    CPU& cpu = *self->Cpu;
+    const uint32_t address = Address(cpu);
+    if (!Aligned(cpu, address, sizeof(T) - 1, false)) {
+        return;
+    }
+    Access<T>::Store(*cpu.mem, address, static_cast<T>(cpu.GPR[RtField(cpu.Opcode)].UDW));
+}
+
+bool Cop1Check(CPU& cpu) {
+    if (Cop1Usable(cpu)) {
+        return true;
+    }
+    cpu.DoCopUnusableException(InDelaySlot(cpu), 1);
+    EndWithException(cpu);
+    return false;
+}
+
+}  // namespace
+
+void InterpreterCPU::r4300i_LB(InterpreterCPU* self) { LoadInteger<uint8_t, Extend::Sign, IntoR0::Skip>(self, nullptr); }
+void InterpreterCPU::r4300i_LBU(InterpreterCPU* self) { LoadInteger<uint8_t, Extend::Zero, IntoR0::Access>(self, "LBU TLB: %X"); }
+void InterpreterCPU::r4300i_LH(InterpreterCPU* self) { LoadInteger<uint16_t, Extend::Sign, IntoR0::Access>(self, "LH TLB: %X"); }
+void InterpreterCPU::r4300i_LHU(InterpreterCPU* self) { LoadInteger<uint16_t, Extend::Zero, IntoR0::Access>(self, "LHU TLB: %X"); }
+void InterpreterCPU::r4300i_LW(InterpreterCPU* self) { LoadInteger<uint32_t, Extend::Sign, IntoR0::Skip>(self, "LW TLB: %X"); }
+void InterpreterCPU::r4300i_LWU(InterpreterCPU* self) { LoadInteger<uint32_t, Extend::Zero, IntoR0::Skip>(self, "LWU TLB: %X"); }
+// A failed LD enters the TLB miss like every other load, without a message.
+void InterpreterCPU::r4300i_LD(InterpreterCPU* self) { LoadInteger<uint64_t, Extend::Zero, IntoR0::Access>(self, nullptr); }
+
+void InterpreterCPU::r4300i_SB(InterpreterCPU* self) { StoreInteger<uint8_t>(self); }
+void InterpreterCPU::r4300i_SH(InterpreterCPU* self) { StoreInteger<uint16_t>(self); }
+void InterpreterCPU::r4300i_SW(InterpreterCPU* self) { StoreInteger<uint32_t>(self); }
+void InterpreterCPU::r4300i_SD(InterpreterCPU* self) { StoreInteger<uint64_t>(self); }
+
+void InterpreterCPU::r4300i_CACHE(InterpreterCPU*) {}
+
+void InterpreterCPU::r4300i_LL(InterpreterCPU* self) {
+    CPU& cpu = *self->Cpu;
+    const uint32_t address = Address(cpu);
+    if (!Aligned(cpu, address, 3, true)) {
+        return;
+    }
+    uint32_t value;
+    if (!cpu.mem->LoadWord(address, value)) {
+        LoadMissed(cpu, "LW TLB: %X", address);
+        return;
+    }
+    cpu.GPR[RtField(cpu.Opcode)].UDW = SignExtend32(value);
+    cpu.LLBit = 1;
+    cpu.LLAddr = address;
+    cpu.mem->VirtualToRdram(cpu.LLAddr);
+}
+
+void InterpreterCPU::r4300i_SC(InterpreterCPU* self) {
+    CPU& cpu = *self->Cpu;
+    const uint32_t address = Address(cpu);
+    if (!Aligned(cpu, address, 3, false)) {
+        return;
+    }
+    MipsRegister& rt = cpu.GPR[RtField(cpu.Opcode)];
+    if (cpu.LLBit == 1 && !cpu.mem->StoreWord(address, rt.UW[0])) {
+        DisplayError("SW TLB: %X", address);
+    }
+    rt.UW[0] = cpu.LLBit;
+}
+
+// --- unaligned forms: a failed read of the containing word ends them ---
+
+namespace {
+
+enum class Side { Left, Right };
+
+template <typename T>
+uint64_t Widen(T merged) {
+    // The word forms sign-extend their merged low word.
+    return sizeof(T) == 4 ? SignExtend32(static_cast<uint32_t>(merged)) : static_cast<uint64_t>(merged);
+}
+
+template <typename T, Side side>
+void LoadUnaligned(InterpreterCPU* self, const T* masks, const uint32_t* shifts) {
+    CPU& cpu = *self->Cpu;
+    const uint32_t rt = RtField(cpu.Opcode);
+    if (rt == 0) return;  // LDL and LDR are also called alone by compiled code
+    const uint32_t address = Address(cpu);
+    const uint32_t k = address & (sizeof(T) - 1);
+    T memory;
+    if (!Access<T>::Load(*cpu.mem, address & ~static_cast<uint32_t>(sizeof(T) - 1), memory)) return;
+    const T reg = static_cast<T>(cpu.GPR[rt].UDW);
+    const T moved = side == Side::Left ? static_cast<T>(memory << shifts[k]) : static_cast<T>(memory >> shifts[k]);
+    cpu.GPR[rt].UDW = Widen<T>(static_cast<T>((reg & masks[k]) + moved));
+}
+
+template <typename T, Side side>
+void StoreUnaligned(InterpreterCPU* self, const T* masks, const uint32_t* shifts) {
+    CPU& cpu = *self->Cpu;
+    const uint32_t address = Address(cpu) & ~static_cast<uint32_t>(sizeof(T) - 1);
+    const uint32_t k = Address(cpu) & (sizeof(T) - 1);
+    T memory;
+    if (!Access<T>::Load(*cpu.mem, address, memory)) return;
+    const T reg = static_cast<T>(cpu.GPR[RtField(cpu.Opcode)].UDW);
+    const T moved = side == Side::Left ? static_cast<T>(reg >> shifts[k]) : static_cast<T>(reg << shifts[k]);
+    Access<T>::Store(*cpu.mem, address, static_cast<T>((memory & masks[k]) + moved));
+}
+
+}  // namespace
+
+void InterpreterCPU::r4300i_LWL(InterpreterCPU* self) { LoadUnaligned<uint32_t, Side::Left>(self, LWL_MASK, LWL_SHIFT); }
+void InterpreterCPU::r4300i_LWR(InterpreterCPU* self) { LoadUnaligned<uint32_t, Side::Right>(self, LWR_MASK, LWR_SHIFT); }
+void InterpreterCPU::r4300i_LDL(InterpreterCPU* self) { LoadUnaligned<uint64_t, Side::Left>(self, LDL_MASK, LDL_SHIFT); }
+void InterpreterCPU::r4300i_LDR(InterpreterCPU* self) { LoadUnaligned<uint64_t, Side::Right>(self, LDR_MASK, LDR_SHIFT); }
+void InterpreterCPU::r4300i_SWL(InterpreterCPU* self) { StoreUnaligned<uint32_t, Side::Left>(self, SWL_MASK, SWL_SHIFT); }
+void InterpreterCPU::r4300i_SWR(InterpreterCPU* self) { StoreUnaligned<uint32_t, Side::Right>(self, SWR_MASK, SWR_SHIFT); }
+void InterpreterCPU::r4300i_SDL(InterpreterCPU* self) { StoreUnaligned<uint64_t, Side::Left>(self, SDL_MASK, SDL_SHIFT); }
+void InterpreterCPU::r4300i_SDR(InterpreterCPU* self) { StoreUnaligned<uint64_t, Side::Right>(self, SDR_MASK, SDR_SHIFT); }
+
+// --- COP1 loads and stores ---
+
+void InterpreterCPU::r4300i_LWC1(InterpreterCPU* self) {
+    CPU& cpu = *self->Cpu;
+    if (!Cop1Check(cpu)) return;
+    const uint32_t address = Address(cpu);
+    if (!Aligned(cpu, address, 3, true)) return;
+    uint32_t value;
+    if (!cpu.mem->LoadWord(address, value)) {
+        LoadMissed(cpu, "LWC1 TLB: %X", address);
+        return;
+    }
+    WriteFloatBits(cpu, RtField(cpu.Opcode), value);
+}
+
+// A failed LDC1 enters the TLB miss like every other load, without a message.
+void InterpreterCPU::r4300i_LDC1(InterpreterCPU* self) {
+    CPU& cpu = *self->Cpu;
+    if (!Cop1Check(cpu)) return;
+    const uint32_t address = Address(cpu);
+    if (!Aligned(cpu, address, 7, true)) return;
+    uint64_t value;
+    if (!cpu.mem->LoadDouble(address, value)) {
+        LoadMissed(cpu, nullptr, address);
+        return;
+    }
+    WriteDoubleBits(cpu, RtField(cpu.Opcode), value);
+}
+
+void InterpreterCPU::r4300i_SWC1(InterpreterCPU* self) {
+    CPU& cpu = *self->Cpu;
+    if (!Cop1Check(cpu)) return;
+    const uint32_t address = Address(cpu);
+    if (!Aligned(cpu, address, 3, false)) return;
+    cpu.mem->StoreWord(address, ReadFloatBits(cpu, RtField(cpu.Opcode)));
+}
+
+void InterpreterCPU::r4300i_SDC1(InterpreterCPU* self) {
+    CPU& cpu = *self->Cpu;
+    if (!Cop1Check(cpu)) return;
+    const uint32_t address = Address(cpu);
+    if (!Aligned(cpu, address, 7, false)) return;
+    cpu.mem->StoreDouble(address, ReadDoubleBits(cpu, RtField(cpu.Opcode)));
+}
