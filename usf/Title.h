@@ -12,5 +12,9 @@ class UsfPlayer;
 // extension, whatever the format.
 void FormatTitle(const UsfPlayer& player, const char* tagText, char* title, int titleSize);
 
+// The same from the parts of the player it reads.
+std::string FormatTitle(const char* path, const char* titleFormat, bool defaultsToFileName,
+                        const char* tagText);
+
 // The file name of `path` without its directory ("/" or "\") and extension.
 std::string FileNameTitle(const char* path);
