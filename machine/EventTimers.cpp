@@ -48,8 +48,14 @@ void CPU::PickNextTimer() {
         }
     }
     if (t.NextEventKind == NO_TIMER_EVENT) {
-        DisplayError("No active timers ???\nEmulation Stoped");
-        EndCurrentThread();
+        // Only the CPU thread can end itself. While the host thread loads a
+        // state nothing may be armed for a moment; the start checks what the
+        // load left.
+        if (InsideManagedThread()) {
+            DisplayError("%s", NO_ACTIVE_TIMERS_MESSAGE);
+            EndCurrentThread();
+        }
+        return;
     }
     for (int kind = 0; kind < MaxTimers; ++kind) {
         if (t.TimerArmed[kind] && !IsParked(t, kind)) {

@@ -19,6 +19,9 @@ constexpr int32_t COMPARE_TIMER_PARKED = 0x7FFFFFFF;
 
 constexpr int32_t NO_TIMER_EVENT = -1;
 
+// Shown when no event is armed: nothing could ever interrupt the game again.
+constexpr const char* NO_ACTIVE_TIMERS_MESSAGE = "No active timers ???\nEmulation Stoped";
+
 // The event scheduler: one count-down to the earliest event.
 // Timer and the due times are signed counts that wrap like the hardware's
 // 32-bit counters (see WrapAdd/WrapSub).

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/Sleep.h"
+#include "tests/machine/CpuTestMachine.h"
+
+namespace {
+
+// loop: addiu t0, t0, 1 / j loop / nop, for a loop at `at` (KSEG0).
+std::vector<uint32_t> CountingLoop(uint32_t at) {
+    return {0x25080001, 0x08000000 | ((at & 0x0FFFFFFF) >> 2), 0x00000000};
+}
+
+constexpr uint32_t kLoopAt = 0x80000400;
+
+SaveStateBuilder SpinningGame() {
+    SaveStateBuilder state;
+    state.SetPC(kLoopAt).SetNextViCount(100000);
+    state.SetCop0(COUNT_REGISTER, 0x1000).SetCop0(COMPARE_REGISTER, 0x1000 + 50000);
+    state.WriteRdramWords(kLoopAt, CountingLoop(kLoopAt));
+    return state;
+}
+
+size_t ThreadsOfThisProcess() {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+bool InLoop(uint32_t pc, uint32_t at) { return pc >= at && pc < at + 12; }
+
+class CpuThreadTest : public ::testing::Test {
+protected:
+    ErrorCapture errors;
+    Bytes image = StateImage(SpinningGame());
+};
+
+TEST_F(CpuThreadTest, MachineRunsTheGameFromItsStateAndStopsOnRequest) {
+    CpuTestMachine m;
+    m.cpu.StartCpuThread(image.data());
+    ASSERT_TRUE(m.cpu.CpuThread.IsRunning());
+    SleepMs(50);
+    EXPECT_TRUE(m.cpu.CpuThread.IsRunning()) << "the game loops forever";
+
+    const auto asked = std::chrono::steady_clock::now();
+    m.cpu.StopCpuThread();
+    const auto stopped = std::chrono::steady_clock::now();
+    EXPECT_LT(stopped - asked, std::chrono::milliseconds(250));
+    EXPECT_FALSE(m.cpu.CpuThread.IsRunning());
+    EXPECT_FALSE(m.cpu.ThreadLeftRunning());
+    EXPECT_EQ(m.cpu.ThreadStarted, 0u);
+
+    EXPECT_GT(m.cpu.GPR[8].UDW, 0u) << "the loop ran";
+    EXPECT_TRUE(InLoop(m.cpu.PROGRAM_COUNTER, kLoopAt)) << std::hex << m.cpu.PROGRAM_COUNTER;
+    EXPECT_GT(m.cpu.CP0[COUNT_REGISTER], 0x1000u + 2 * m.cpu.GPR[8].UW[0]) << "two cycles per instruction";
+    EXPECT_TRUE(errors.Messages().empty());
+}
+
+TEST_F(CpuThreadTest, HundredStartsAndStopsLeaveNoThreadBehind) {
+    const size_t before = ThreadsOfThisProcess();
+    CpuTestMachine m;
+    for (int cycle = 0; cycle < 100; ++cycle) {
+        m.cpu.StartCpuThread(image.data());
+        m.cpu.StopCpuThread();
+        ASSERT_FALSE(m.cpu.CpuThread.IsRunning()) << "cycle " << cycle;
+        ASSERT_FALSE(m.cpu.ThreadLeftRunning()) << "cycle " << cycle;
+    }
+    EXPECT_EQ(ThreadsOfThisProcess(), before);
+    EXPECT_TRUE(errors.Messages().empty());
+}
+
+TEST_F(CpuThreadTest, DestroyingARunningMachineEndsItsThread) {
+    const size_t before = ThreadsOfThisProcess();
+    {
+        CpuTestMachine m;
+        m.cpu.StartCpuThread(image.data());
+        ASSERT_EQ(ThreadsOfThisProcess(), before + 1);
+    }
+    EXPECT_EQ(ThreadsOfThisProcess(), before);
+    EXPECT_TRUE(errors.Messages().empty());
+}
+
+TEST_F(CpuThreadTest, StartingAgainRestartsFromTheNewState) {
+    CpuTestMachine m;
+    m.cpu.StartCpuThread(image.data());
+    m.cpu.StopCpuThread();
+
+    constexpr uint32_t otherLoop = 0x80000800;
+    SaveStateBuilder other = SpinningGame();
+    other.SetPC(otherLoop).WriteRdramWords(otherLoop, CountingLoop(otherLoop)).SetGPR(8, 1000000);
+    const Bytes otherImage = StateImage(other);
+    m.cpu.StartCpuThread(otherImage.data());
+    SleepMs(20);
+    m.cpu.StopCpuThread();
+    EXPECT_TRUE(InLoop(m.cpu.PROGRAM_COUNTER, otherLoop)) << std::hex << m.cpu.PROGRAM_COUNTER;
+    EXPECT_GT(m.cpu.GPR[8].UDW, 1000000u);
+}
+
+TEST_F(CpuThreadTest, RefusedStateStillStartsFromThePowerOnRegisters) {
+    CpuTestMachine m;
+    // Power-on PC 0 has no mapping: the fetch misses and the refill vector
+    // at 0x80000000 takes over, where this loop waits.
+    const std::vector<uint32_t> loop = CountingLoop(0x80000000);
+    std::memcpy(m.mem.N64MEM, loop.data(), loop.size() * sizeof(uint32_t));
+    const Bytes zeroed(kStateImageBytes, 0);
+    m.cpu.StartCpuThread(zeroed.data());
+    ASSERT_TRUE(m.cpu.CpuThread.IsRunning());
+    SleepMs(20);
+    m.cpu.StopCpuThread();
+    EXPECT_FALSE(m.cpu.CpuThread.IsRunning());
+    EXPECT_EQ(m.cpu.CP0[EPC_REGISTER], 0u) << "the missed fetch";
+    EXPECT_NE(m.cpu.CP0[STATUS_REGISTER] & STATUS_EXL, 0u);
+    EXPECT_TRUE(InLoop(m.cpu.PROGRAM_COUNTER, 0x80000000)) << std::hex << m.cpu.PROGRAM_COUNTER;
+    EXPECT_GT(m.cpu.GPR[8].UDW, 0u);
+}
+
+TEST_F(CpuThreadTest, RecompilerChoiceRunsTheInterpreterAndSaysSo) {
+    CpuTestMachine m;
+    m.cpu.CoreChoice = 1;
+    m.cpu.StartCpuThread(image.data());
+    SleepMs(20);
+    m.cpu.StopCpuThread();
+    EXPECT_GT(m.cpu.GPR[8].UDW, 0u);
+    EXPECT_EQ(errors.Messages(),
+              std::vector<std::string>{"The recompiling CPU core is not part of this build; the interpreter runs instead"});
+}
+
+TEST_F(CpuThreadTest, MachinesThatCannotRunStartNoThread) {
+    SaveStateBuilder noEvent;
+    noEvent.SetCop0(COUNT_REGISTER, 0x5000).SetCop0(COMPARE_REGISTER, 0);
+    const Bytes noEventImage = StateImage(noEvent);
+    struct Case {
+        const char* name;
+        uint32_t coreChoice;
+        const Bytes* state;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"UnknownCore", 7, &image, "Unhandled CPU 7"},
+        {"NoEventArmed", 0, &noEventImage, NO_ACTIVE_TIMERS_MESSAGE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ErrorCapture caseErrors;
+        CpuTestMachine m;
+        m.cpu.CoreChoice = c.coreChoice;
+        m.cpu.StartCpuThread(c.state->data());
+        EXPECT_FALSE(m.cpu.CpuThread.Started());
+        EXPECT_EQ(caseErrors.Messages(), std::vector<std::string>{c.message});
+        m.cpu.StopCpuThread();
+        EXPECT_FALSE(m.cpu.ThreadLeftRunning());
+    }
+}
+
+}  // namespace
