@@ -16,10 +16,18 @@ int Clamp(int64_t value) {
     return int(value);
 }
 
+// Seconds of any long to ms, computed in double so that no product overflows.
+int SecondsToMs(double seconds) {
+    double ms = seconds * 1000.0;
+    if (ms >= double(INT_MAX)) return INT_MAX;
+    if (ms <= double(INT_MIN)) return INT_MIN;
+    return int(ms);
+}
+
 TrackLength DefaultLength(const Settings& settings) {
     TrackLength length;
-    length.endTimeMs = Clamp((int64_t(settings.defaultLength) + settings.defaultFadeLength) * 1000);
-    length.fadeMs = Clamp(int64_t(settings.defaultFadeLength) * 1000);
+    length.endTimeMs = SecondsToMs(double(settings.defaultLength) + double(settings.defaultFadeLength));
+    length.fadeMs = SecondsToMs(double(settings.defaultFadeLength));
     return length;
 }
 

@@ -18,7 +18,6 @@ class UsfPlayer;
 
 constexpr int kMaxChainFiles = 16;
 constexpr int kMaxLibValue = 258;                // characters of a "_lib" value
-constexpr uint32_t kSparseMagic = 0x34365253;    // "SR64" read as a little-endian word
 
 // What a load leaves for the machine's Audio.
 struct UsfLoadResult {

@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr uint32_t kSparseMagic = 0x34365253;   // "SR64" read as a little-endian word
+
 bool ReadWord(UsfFile& file, uint32_t& value) {
     uint8_t bytes[4];
     if (file.Read(bytes, sizeof bytes) != sizeof bytes) return false;
