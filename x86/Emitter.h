@@ -7,14 +7,19 @@
 // Each operation appends one host instruction at c.CodePos and advances it.
 // Operands follow the order in which the operation's name mentions them
 // (source before destination: AddConstToX86Reg(c, value, reg) is
-// "add reg, value"); displacements follow the register they offset, and pop
-// flags come last. Name parts:
+// "add reg, value"); displacements follow the register they offset, pop
+// flags come last, and the x87 stack-top counter comes right after c. The
+// double shifts, whose names mention no operand, take (dest, source) as
+// the instruction does. Name parts:
 //   Variable       [absolute 32-bit address]
-//   N64Mem         [reg + c.MemBase] (Disp: + an 8-bit offset, Disp32: + 32 bits)
-//   X86Pointer     [reg] (Disp: [reg + disp8])
-//   X86regPointer  [base + index]; the base may not be EBP or ESP, the index not ESP
+//   N64Mem         [reg + c.MemBase] (Disp: + an 8-bit offset, Disp32: + 32 bits);
+//                  reg not ESP
+//   X86Pointer     [reg], reg not EBP or ESP (Disp: [reg + disp8], reg not ESP)
+//   X86regPointer  [base + index]; the base may not be EBP or ESP (with a Disp
+//                  it may be EBP), the index never ESP
 // An operand the form cannot encode shows the operation's error text through
-// DisplayError and nothing is emitted.
+// DisplayError and nothing is emitted. Operations take no label texts for
+// their variables or targets: nothing keeps a listing of the emitted code.
 
 // Integer arithmetic and logic. Immediates on a register take the short
 // sign-extended form when they fit in a byte.

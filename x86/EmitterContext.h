@@ -18,9 +18,9 @@ enum X86Reg : int {
   x86_ESP = 8,
 };
 
-// The leading members of each recompiler object (RecompilerCPU, RSP), in
-// this order: emitted code and the compilers address them at fixed offsets.
-// Every emitting operation takes this first and appends at CodePos.
+// The leading members of each recompiler object (RecompilerCPU, RSP derive
+// from it first), in this order. Every emitting operation takes it first and
+// appends at CodePos.
 struct EmitterContext {
   uint32_t HasCondMove = 0;   // 0: conditional moves become a short jump over a MOV
   uint8_t* CodePos = nullptr; // next byte of the caller's code buffer
@@ -32,4 +32,10 @@ struct EmitterContext {
 // wide. The 64-bit build still assembles (its addresses are only checked, never run).
 inline uint32_t HostAddress(const void* p) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+}
+// The address of a host routine for Call_Direct: a plain function, called
+// with the host's C convention (arguments pushed last to first, caller pops).
+template <class Result, class... Args>
+uint32_t RoutineAddress(Result (*routine)(Args...)) {
+  return HostAddress(reinterpret_cast<const void*>(routine));
 }

@@ -7,19 +7,17 @@ using namespace encoding;
 
 namespace {
 
-// Opcode of each memory format and the /digit of its load and stores; the
-// 64-bit integer has a popping store only.
+// Opcode of each memory format and the /digit of its load and stores.
 struct Format {
   uint8_t opcode;
   uint8_t load;
-  uint8_t store;
+  int8_t store;  // < 0: the format has a popping store only
   uint8_t storePop;
 };
-constexpr int kNoStore = -1;
 constexpr Format kSingle{0xD9, 0, 2, 3};
 constexpr Format kDouble{0xDD, 0, 2, 3};
 constexpr Format kInt32{0xDB, 0, 2, 3};
-constexpr Format kInt64{0xDF, 5, uint8_t(kNoStore), 7};
+constexpr Format kInt64{0xDF, 5, -1, 7};
 
 void Push(int& stackTop) { stackTop = (stackTop - 1) & 7; }
 void Popped(int& stackTop) { stackTop = (stackTop + 1) & 7; }
@@ -29,11 +27,13 @@ void Load(EmitterContext& c, int& stackTop, const char* error, Format format, co
 }
 
 void Store(EmitterContext& c, int& stackTop, const char* error, Format format, const Operand& dest, bool pop) {
-  if (!pop && format.store == uint8_t(kNoStore)) {
-    DisplayError("%s", error);
+  if (!pop && format.store < 0) {
+    DisplayError("fpuStoreIntegerQword\nA 64-bit integer store must pop");
     return;
   }
-  if (Emit(c, error, Op(format.opcode), Ext(pop ? format.storePop : format.store), dest) && pop) Popped(stackTop);
+  if (Emit(c, error, Op(format.opcode), Ext(pop ? format.storePop : uint8_t(format.store)), dest) && pop) {
+    Popped(stackTop);
+  }
 }
 
 // /digit of the D8 (st(0), st(i) and dword), DC (qword) rows.
@@ -136,12 +136,10 @@ void fpuStoreIntegerDwordFromX86Reg(EmitterContext& c, int& stackTop, X86Reg add
   Store(c, stackTop, "fpuStoreIntegerDwordFromX86Reg\nUnknown x86 Register", kInt32, Pointer(addrReg), pop);
 }
 void fpuStoreIntegerQword(EmitterContext& c, int& stackTop, uint32_t variable, bool pop) {
-  Store(c, stackTop, "fpuStoreIntegerQword\nA 64-bit integer store must pop", kInt64, Absolute(variable), pop);
+  Store(c, stackTop, nullptr, kInt64, Absolute(variable), pop);
 }
 void fpuStoreIntegerQwordFromX86Reg(EmitterContext& c, int& stackTop, X86Reg addrReg, bool pop) {
-  Store(c, stackTop, pop ? "fpuStoreIntegerQwordFromX86Reg\nUnknown x86 Register"
-                         : "fpuStoreIntegerQwordFromX86Reg\nA 64-bit integer store must pop",
-        kInt64, Pointer(addrReg), pop);
+  Store(c, stackTop, "fpuStoreIntegerQwordFromX86Reg\nUnknown x86 Register", kInt64, Pointer(addrReg), pop);
 }
 
 void fpuAddReg(EmitterContext& c, int reg) { WithReg(c, "fpuAddReg\nUnknown x86 Register", kFadd, reg); }

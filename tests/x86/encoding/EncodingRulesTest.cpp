@@ -322,7 +322,7 @@ std::vector<Refusal> Refusals() {
       // x87 has no 64-bit integer store that keeps the value on the stack.
       {"fpuStoreIntegerQword\nA 64-bit integer store must pop",
        [](EmitterContext& c) { int top = 0; fpuStoreIntegerQword(c, top, kVar, false); }},
-      {"fpuStoreIntegerQwordFromX86Reg\nA 64-bit integer store must pop",
+      {"fpuStoreIntegerQword\nA 64-bit integer store must pop",
        [](EmitterContext& c) { int top = 0; fpuStoreIntegerQwordFromX86Reg(c, top, x86_EAX, false); }},
       // Operations the table of texts leaves unchecked still refuse what they cannot encode.
       {"Push\nUnknown x86 Register", [](EmitterContext& c) { Push(c, kNine); }},

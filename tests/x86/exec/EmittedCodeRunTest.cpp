@@ -322,14 +322,14 @@ __attribute__((noinline)) void AddTo(Counter* counter, uint32_t amount) {
 
 TEST_F(EmittedCode, CallsReachHostRoutinesWithTheObjectAsFirstArgument) {
   Counter counter{100, 0};
-  uint32_t routine = HostAddress(reinterpret_cast<void*>(&AddTo));
+  uint32_t routine = RoutineAddress(&AddTo);
   Run([&](EmitterContext& c) {
     // The host ABI wants a 16-byte aligned stack at each call.
     MoveX86RegToX86Reg(c, x86_ESP, x86_EBP);
     AndConstToX86Reg(c, 0xFFFFFFF0, x86_ESP);
     SubConstFromX86Reg(c, 12, x86_ESP);
     PushImm32(c, A(&counter));
-    Call_Direct(c, HostAddress(reinterpret_cast<void*>(&Bump)));
+    Call_Direct(c, RoutineAddress(&Bump));
     AddConstToX86Reg(c, 4, x86_ESP);
 
     SubConstFromX86Reg(c, 4, x86_ESP);
