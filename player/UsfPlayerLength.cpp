@@ -55,18 +55,23 @@ void ApplyDefaultLength(const Settings& settings, TrackLength& length) {
 }
 
 int FileInfoLengthMs(const Settings& settings, const char* tagText) {
+    return FileInfoLength(settings, tagText).endTimeMs;
+}
+
+TrackLength FileInfoLength(const Settings& settings, const char* tagText) {
     int64_t length = 0;
+    int fade = 0;
     if (tagText) {
         char value[kTagValueSize];
         GetTag(tagText, "fade", value, sizeof value);
-        length = ParseTime(value);
+        fade = ParseTime(value);
         GetTag(tagText, "length", value, sizeof value);
-        length += ParseTime(value);
+        length = int64_t(fade) + ParseTime(value);
     }
-    if (settings.ignoreTrackLength) length = 0;
-    if (settings.useDefaultTrackLength && length <= 0)
-        length = DefaultLength(settings).endTimeMs;
-    else if (settings.alwaysUseGivenTrackLength)
-        length = DefaultLength(settings).endTimeMs;
-    return Clamp(length);
+    if (settings.ignoreTrackLength) length = fade = 0;
+    if ((settings.useDefaultTrackLength && length <= 0) || settings.alwaysUseGivenTrackLength) return DefaultLength(settings);
+    TrackLength result;
+    result.endTimeMs = Clamp(length);
+    result.fadeMs = fade;
+    return result;
 }

@@ -28,3 +28,6 @@ void ApplyDefaultLength(const Settings& settings, TrackLength& length);
 // The play length an information query reports for a file from its own tags
 // (nullptr: the file has no tag block).
 int FileInfoLengthMs(const Settings& settings, const char* tagText);
+
+// The same length (endTimeMs) with the fade it includes.
+TrackLength FileInfoLength(const Settings& settings, const char* tagText);
