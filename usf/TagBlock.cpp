@@ -87,10 +87,10 @@ const char* TagStatusText(TagStatus status) {
 }
 
 TagStatus ReadTagBlock(const char* path, TagHost host, std::string& text, size_t maxBytes,
-                       size_t* fullSize) {
+                       TagBlockInfo* info) {
     text.clear();
-    if (fullSize != nullptr) {
-        *fullSize = 0;
+    if (info != nullptr) {
+        *info = TagBlockInfo();
     }
     OpenFile file(path);
     if (file.get() == nullptr) {
@@ -105,8 +105,9 @@ TagStatus ReadTagBlock(const char* path, TagHost host, std::string& text, size_t
         status = Absent(layout);
         return host == TagHost::Foobar2000 && status == TagStatus::NoTagBlock ? TagStatus::Ok : status;
     }
-    if (fullSize != nullptr) {
-        *fullSize = size_t(layout.tagTextSize);
+    if (info != nullptr) {
+        info->present = true;
+        info->fullSize = size_t(layout.tagTextSize);
     }
     size_t want = layout.tagTextSize < maxBytes ? size_t(layout.tagTextSize) : maxBytes;
     try {

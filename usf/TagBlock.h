@@ -27,12 +27,18 @@ enum class TagStatus {
 // A short English description for messages.
 const char* TagStatusText(TagStatus status);
 
-// The tag text of `path`, cut to maxBytes. `*fullSize` (when given) receives
-// the text's size in the file, so a caller can tell that it was cut and must
-// not write it back. The foobar2000 reader answers Ok with an empty text for a
-// USF without a tag block; the Winamp reader answers NoTagBlock.
+// What a read found besides the text.
+struct TagBlockInfo {
+    bool present = false;    // the file has a tag block
+    size_t fullSize = 0;     // its text's size in the file: a caller that got
+                             // less must not write the text back
+};
+
+// The tag text of `path`, cut to maxBytes. The foobar2000 reader answers Ok
+// with an empty text for a USF without a tag block; the Winamp reader answers
+// NoTagBlock.
 TagStatus ReadTagBlock(const char* path, TagHost host, std::string& text,
-                       size_t maxBytes = kTagTextMax, size_t* fullSize = nullptr);
+                       size_t maxBytes = kTagTextMax, TagBlockInfo* info = nullptr);
 
 // The Winamp reader: the text, cut to 50,000 bytes, zero-filled up to the end
 // of a buffer of kTagBufferSize bytes. 0, or -1 when there is no tag text.

@@ -28,27 +28,31 @@ TEST(TagBlockRead, EachHostChecksWhatItChecks) {
         TagHost host;
         TagStatus status;
         std::string text;
+        bool present;
     } cases[] = {
-        {"USF, Winamp", kUsfWithTags, TagHost::Winamp, TagStatus::Ok, "title=Song\ngame=Game\n"},
-        {"USF, foobar2000", kUsfWithTags, TagHost::Foobar2000, TagStatus::Ok, "title=Song\ngame=Game\n"},
-        {"other PSF, Winamp", kOtherPsfWithTags, TagHost::Winamp, TagStatus::Ok, "title=Song\n"},
-        {"other PSF, foobar2000", kOtherPsfWithTags, TagHost::Foobar2000, TagStatus::NotUsf, ""},
-        {"no tag block, Winamp", kUsfWithoutTags, TagHost::Winamp, TagStatus::NoTagBlock, ""},
-        {"no tag block, foobar2000", kUsfWithoutTags, TagHost::Foobar2000, TagStatus::Ok, ""},
-        {"junk instead of a marker", kUsfWithJunk, TagHost::Winamp, TagStatus::NoTagBlock, ""},
-        {"R past the end", kReservedPastEnd, TagHost::Winamp, TagStatus::OutsideFile, ""},
-        {"R past the end, foobar2000", kReservedPastEnd, TagHost::Foobar2000, TagStatus::OutsideFile, ""},
-        {"truncated header", kUsfWithTags.substr(0, 10), TagHost::Winamp, TagStatus::NotPsf, ""},
-        {"not a PSF", "RIFF"s + std::string(40, 'x'), TagHost::Winamp, TagStatus::NotPsf, ""},
+        {"USF, Winamp", kUsfWithTags, TagHost::Winamp, TagStatus::Ok, "title=Song\ngame=Game\n", true},
+        {"USF, foobar2000", kUsfWithTags, TagHost::Foobar2000, TagStatus::Ok, "title=Song\ngame=Game\n", true},
+        {"other PSF, Winamp", kOtherPsfWithTags, TagHost::Winamp, TagStatus::Ok, "title=Song\n", true},
+        {"other PSF, foobar2000", kOtherPsfWithTags, TagHost::Foobar2000, TagStatus::NotUsf, "", false},
+        {"no tag block, Winamp", kUsfWithoutTags, TagHost::Winamp, TagStatus::NoTagBlock, "", false},
+        {"no tag block, foobar2000", kUsfWithoutTags, TagHost::Foobar2000, TagStatus::Ok, "", false},
+        {"empty tag block, foobar2000", kUsfWithoutTags + "[TAG]", TagHost::Foobar2000, TagStatus::Ok, "", true},
+        {"junk instead of a marker", kUsfWithJunk, TagHost::Winamp, TagStatus::NoTagBlock, "", false},
+        {"R past the end", kReservedPastEnd, TagHost::Winamp, TagStatus::OutsideFile, "", false},
+        {"R past the end, foobar2000", kReservedPastEnd, TagHost::Foobar2000, TagStatus::OutsideFile, "", false},
+        {"truncated header", kUsfWithTags.substr(0, 10), TagHost::Winamp, TagStatus::NotPsf, "", false},
+        {"not a PSF", "RIFF"s + std::string(40, 'x'), TagHost::Winamp, TagStatus::NotPsf, "", false},
         {"NUL bytes in the text", PsfImage(0x21, 4, 0, "[TAG]a=1\0b=2\n\0"s), TagHost::Winamp, TagStatus::Ok,
-         "a=1\0b=2\n\0"s},
+         "a=1\0b=2\n\0"s, true},
     };
     for (const auto& c : cases) {
         TagFiles files;
         std::string path = files.Write("t.usf", c.bytes);
         std::string text = "stale";
-        EXPECT_EQ(ReadTagBlock(path.c_str(), c.host, text), c.status) << c.why;
+        TagBlockInfo info;
+        EXPECT_EQ(ReadTagBlock(path.c_str(), c.host, text, kTagTextMax, &info), c.status) << c.why;
         EXPECT_EQ(text, c.text) << c.why;
+        EXPECT_EQ(info.present, c.present) << c.why;
 
         std::vector<char> buffer(kTagBufferSize, '#');
         int expected = c.host == TagHost::Winamp && c.status == TagStatus::Ok ? 0 : -1;
@@ -72,10 +76,11 @@ TEST(TagBlockRead, LongTextIsCutToTheLimitButItsSizeIsKnown) {
     EXPECT_EQ(strlen(buffer.data()), size_t(kTagTextMax));
 
     std::string text;
-    size_t fullSize = 0;
-    ASSERT_EQ(ReadTagBlock(path.c_str(), TagHost::Winamp, text, kTagTextMax, &fullSize), TagStatus::Ok);
+    TagBlockInfo info;
+    ASSERT_EQ(ReadTagBlock(path.c_str(), TagHost::Winamp, text, kTagTextMax, &info), TagStatus::Ok);
     EXPECT_EQ(text.size(), size_t(kTagTextMax));
-    EXPECT_EQ(fullSize, big.size());
+    EXPECT_TRUE(info.present);
+    EXPECT_EQ(info.fullSize, big.size());
 
     ASSERT_EQ(ReadTagBlock(path.c_str(), TagHost::Winamp, text, SIZE_MAX), TagStatus::Ok);
     EXPECT_EQ(text, big);
