@@ -4,6 +4,7 @@
 #include <new>
 
 #include "player/MessageText.h"
+#include "rsp/RSP.h"
 #include "tests/machine/CpuTestMachine.h"
 
 namespace {
@@ -129,6 +130,8 @@ struct PermLoopCase {
     int32_t expectedTimer;
 };
 
+void PrintTo(const PermLoopCase& c, std::ostream* os) { *os << c.name; }
+
 class PermanentLoopTest : public ::testing::TestWithParam<PermLoopCase> {};
 
 TEST_P(PermanentLoopTest, LoopThatAnInterruptCanLeaveSkipsToTheNextEvent) {
@@ -183,6 +186,30 @@ TEST(PendingActionTest, StopRequestEndsTheCpuThreadBeforeAnythingElse) {
     auto body = [&cpu] { cpu.DoSomething(); };
     EXPECT_FALSE(ReturnsOnCpuLikeThread(body));
     EXPECT_EQ(cpu.PROGRAM_COUNTER, 0x80001000u) << "the pending interrupt was not taken";
+}
+
+TEST(RunRspTest, TaskRunsOnlyWhenTheRspIsNeitherHaltedNorBroken) {
+    struct Case {
+        uint32_t spStatus;
+        bool runs;
+    };
+    const Case cases[] = {
+        {SP_STATUS_HALT, false},
+        {SP_STATUS_BROKE, false},
+        {SP_STATUS_HALT | SP_STATUS_BROKE, false},
+        {0, true},
+        {0x80, true},  // a signal bit does not hold the RSP back
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spStatus);
+        CpuTestMachine m;
+        m.cpu.rsp = std::make_unique<RSP>(&m.cpu);
+        m.cpu.SpRegs[SP_STATUS_REG] = c.spStatus;
+        m.cpu.RunRsp();
+        // A completed task leaves the RSP halted and raises the DP line.
+        EXPECT_EQ((m.cpu.SpRegs[SP_STATUS_REG] & SP_STATUS_HALT) != 0, c.runs || (c.spStatus & SP_STATUS_HALT));
+        EXPECT_EQ((m.cpu.MiRegs[MI_INTR_REG] & MI_INTR_DP) != 0, c.runs);
+    }
 }
 
 }  // namespace

@@ -165,6 +165,8 @@ struct TimerStateCase {
     bool audioArmed;
 };
 
+void PrintTo(const TimerStateCase& c, std::ostream* os) { *os << c.name; }
+
 class SaveStateTimerTest : public SaveStateLoadTest, public ::testing::WithParamInterface<TimerStateCase> {};
 
 TEST_P(SaveStateTimerTest, TimersAreArmedFromTheState) {

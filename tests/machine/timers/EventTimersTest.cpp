@@ -59,6 +59,8 @@ struct ComparePlacement {
     int32_t expectedCycles;  // 0 = parked
 };
 
+void PrintTo(const ComparePlacement& c, std::ostream* os) { *os << c.name; }
+
 class ComparePlacementTest : public EventTimersTest, public ::testing::WithParamInterface<ComparePlacement> {};
 
 TEST_P(ComparePlacementTest, CompareIsArmedFromCompareMinusCount) {
@@ -123,6 +125,8 @@ struct ViCase {
     uint32_t fieldAfterFirst;
     uint32_t fieldAfterSecond;
 };
+
+void PrintTo(const ViCase& c, std::ostream* os) { *os << c.name; }
 
 class ViTimerTest : public EventTimersTest, public ::testing::WithParamInterface<ViCase> {};
 

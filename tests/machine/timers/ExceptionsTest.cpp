@@ -14,6 +14,8 @@ struct EntryCase {
     uint32_t expectedCause;  // without BD
 };
 
+void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
+
 class ExceptionEntryTest : public ::testing::TestWithParam<std::tuple<EntryCase, bool>> {
 protected:
     ErrorCapture errors;

@@ -16,6 +16,8 @@ struct LineCase {
     bool expectedPending;
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
 class CheckInterruptsTest : public ::testing::TestWithParam<LineCase> {
 protected:
     CpuTestMachine m;
