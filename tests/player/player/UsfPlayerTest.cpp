@@ -13,6 +13,7 @@
 #include "machine/CPU.h"
 #include "machine/Memory.h"
 #include "platform/DisplayError.h"
+#include "player/ConfigStore.h"
 #include "player/Audio.h"
 #include "tests/player/settings/TempFile.h"
 #include "usf/UsfLoaderFiles.h"
@@ -128,6 +129,23 @@ TEST_F(UsfPlayerTest, OpenAppliesTheStoredSettings) {
     EXPECT_EQ(player.cpu->audio->fadeMs, 2000);
     EXPECT_DOUBLE_EQ(player.cpu->audio->volume, 1.5);
     EXPECT_EQ(player.cpu->audio->hostVolumePtr, &player.hostVolume);
+}
+
+TEST_F(UsfPlayerTest, HostVariablesReplaceTheSettingsFileWhenGiven) {
+    files.Add("t.usf", UsfFileBuilder().SetState(CountingState()).Build());
+    MemoryConfigStore store;
+    Settings chosen;
+    chosen.fadeType = FadeCosine;
+    chosen.defaultLength = 7;
+    chosen.useRecompiler = 1;
+    chosen.Save(store);
+    UsfPlayer player;
+    Prepare(player);
+    player.configStore = &store;
+    ASSERT_EQ(player.Open("t.usf"), 0);
+    EXPECT_EQ(player.settings.fadeType, FadeCosine);
+    EXPECT_EQ(player.cpu->CoreChoice, 1u);
+    EXPECT_EQ(player.GetLength(), 17000);
 }
 
 TEST_F(UsfPlayerTest, ConstructionKeepsBuiltInDefaults) {
