@@ -37,7 +37,8 @@ public:
     void ResetDefaults();
 
     // The settings-file store (the "Sondrel" section). A file whose "version"
-    // differs from this build's is first written with every current value.
+    // differs from this build's is first completed: it gets this version and
+    // every key it lacks, at the current values; keys it has keep theirs.
     void Load(const std::string& settingsFile);
     void Save(const std::string& settingsFile) const;
 
