@@ -27,6 +27,11 @@ void InterpreterCPU::ExecuteOne() {
     if (!cpu.mem->LoadWord(cpu.PROGRAM_COUNTER, cpu.Opcode)) {
         cpu.DoTLBMiss(InDelaySlot(cpu), cpu.PROGRAM_COUNTER);
         cpu.NextInstruction = IN_SEQUENCE;
+        // The miss redirects like a jump: code that only ever runs off into
+        // unmapped space must still see a stop request.
+        if (cpu.CPU_Action.DoSomething.load(std::memory_order_relaxed)) {
+            cpu.DoSomething();
+        }
         return;
     }
     cpu.CP0[COUNT_REGISTER] += cpu.CyclesPerOp;

@@ -120,6 +120,24 @@ TEST_F(CpuThreadTest, RefusedStateStillStartsFromThePowerOnRegisters) {
     EXPECT_GT(m.cpu.GPR[8].UDW, 0u);
 }
 
+TEST_F(CpuThreadTest, MachineThatNeverJumpsStillStops) {
+    // A refused state over empty RDRAM: the power-on machine slides through
+    // zero words (no-ops) into unmapped space and misses there again and
+    // again, without a single jump.
+    auto* m = new CpuTestMachine;
+    const Bytes zeroed(kStateImageBytes, 0);
+    m->cpu.StartCpuThread(zeroed.data());
+    SleepMs(20);
+    m->cpu.StopCpuThread();
+    EXPECT_FALSE(m->cpu.CpuThread.IsRunning());
+    EXPECT_TRUE(errors.Messages().empty());
+    if (m->cpu.ThreadLeftRunning()) {
+        ADD_FAILURE() << "the CPU thread is left running; its machine is kept for it";
+        return;
+    }
+    delete m;
+}
+
 TEST_F(CpuThreadTest, RecompilerChoiceRunsTheInterpreterAndSaysSo) {
     CpuTestMachine m;
     m.cpu.CoreChoice = 1;
