@@ -14,6 +14,7 @@
 #include "machine/Memory.h"
 #include "platform/DisplayError.h"
 #include "player/UsfPlayer.h"
+#include "tests/player/settings/TempFile.h"
 #include "usf/UsfLoaderFiles.h"
 
 namespace {
@@ -339,7 +340,8 @@ TEST_F(LoaderTest, PerSetTableChoosesAudioHle) {
     ASSERT_EQ(ReservedChecksum(*files.Open("set/main.miniusf"), uint32_t(main.ReservedArea().size())),
               ByteSum(main.ReservedArea()));
 
-    std::string iniPath = (std::filesystem::temp_directory_path() / "sondrel-loader-hle.ini").string();
+    TempFile ini;
+    const std::string iniPath = ini.path();
     player.settingsFile = iniPath;
     struct {
         const char* name;
@@ -361,11 +363,11 @@ TEST_F(LoaderTest, PerSetTableChoosesAudioHle) {
         ASSERT_EQ(Load(), 0) << c.name;
         EXPECT_EQ(player.useHle, c.useHle) << c.name;
     }
-    std::filesystem::remove(iniPath);
 }
 
 TEST_F(LoaderTest, PlainFilesResolveLibrariesBesideTheIncludingFile) {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "sondrel-loader-plain";
+    TempFile folder;
+    const std::filesystem::path& dir = folder.dir();
     std::filesystem::create_directories(dir / "lib");
     ASSERT_TRUE(UsfFileBuilder().SetLib("lib/set.usflib").AddStateChunk(0, {'M'}).WriteFile((dir / "a.miniusf").string()));
     ASSERT_TRUE(UsfFileBuilder().AddStateChunk(0, {'L', 'L'}).SetTag("length", "4").WriteFile(
@@ -375,7 +377,6 @@ TEST_F(LoaderTest, PlainFilesResolveLibrariesBesideTheIncludingFile) {
     EXPECT_EQ(player.stateBuffer[0], 'M');
     EXPECT_EQ(player.stateBuffer[1], 'L');
     EXPECT_EQ(result.length.endTimeMs, 4000);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
