@@ -1,5 +1,6 @@
 #include "machine/CPU.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "machine/InterpreterCPU.h"
@@ -175,7 +176,8 @@ void CPU::StopCpuThread() {
     // abandoned before the second request had its chance.
     CPU_Action.StopRequested = 1;
     CPU_Action.DoSomething = 1;
-    for (int waitedMs = 0; waitedMs < kStopRoundMs && CpuThread.IsRunning(); ++waitedMs) {
+    const auto roundEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopRoundMs);
+    while (CpuThread.IsRunning() && std::chrono::steady_clock::now() < roundEnd) {
         SleepMs(1);
     }
     if (CpuThread.IsRunning()) {

@@ -74,22 +74,29 @@ public:
     CPU& operator=(const CPU&) = delete;
 
     // --- machine object ---
-    // Resets the machine, builds it from the save-state image (SAVE_STATE_BYTES)
-    // and starts the CPU thread.
+    // Resets the machine, builds it from the save-state image (SAVE_STATE_BYTES
+    // readable bytes) and starts the CPU thread. A refused image leaves the
+    // power-on registers and the thread still starts; no thread starts for an
+    // unknown core or when nothing is armed that could ever interrupt.
     void StartCpuThread(const uint8_t* saveState);
     // Asks the CPU thread to end and joins it; bounded, never forced.
     void StopCpuThread();
     // True when a CPU thread could not be stopped: it still runs and uses this
     // object and its Memory, so the owner must delete neither.
     bool ThreadLeftRunning() const { return threadLeftRunning; }
-    // False (and nothing changed) when the image has the wrong magic.
+    // False, with nothing changed, when the image has the wrong magic or
+    // declares an RDRAM size other than 4 or 8 MB (which is reported).
     bool LoadSaveState(const uint8_t* saveState);
     void ResetRegisters();
+    // Serves CPU_Action; a stop request ends the CPU thread here.
     void DoSomething();
+    // A jump to itself: skip to the next event, or end the thread when no
+    // interrupt could ever leave the loop.
     void InPermLoop();
     void RunRsp();
 
     // --- timers, interrupts, exceptions ---
+    // cycles = 0 disarms the kind without a new pick.
     void ArmTimer(int32_t kind, int32_t cycles);
     void PickNextTimer();
     void ChangeCompareTimer();
@@ -97,6 +104,8 @@ public:
     void ViTimerDone();
     void CheckInterrupts();
     void RaiseInterrupt(bool inDelaySlot);
+    // The exception entries set EPC, Cause, Status EXL and the PC; the
+    // instruction that raised one then continues at the new PC (JUMP).
     void RaiseAddressError(bool inDelaySlot, uint32_t badAddress, bool load);
     void DoCopUnusableException(bool inDelaySlot, int coprocessor);
     void DoTLBMiss(bool inDelaySlot, uint32_t badAddress);
