@@ -203,8 +203,8 @@ void UsfPlayer::GetFileInfo(char* title, int titleSize, int* lengthMs) {
     if (title && titleSize > 0) {
         if (HostKind == HostFoobar2000) {
             std::string value;
-            if ((!tags || GetTag(tagText, "title", value) != 0) && settings.titleDefaultsToFileName)
-                value = FileNameTitle(path);
+            if (tags) GetTag(tagText, "title", value);
+            if (value.empty() && settings.titleDefaultsToFileName) value = FileNameTitle(path);
             snprintf(title, size_t(titleSize), "%s", value.c_str());
         } else {
             FormatTitle(*this, tags, title, titleSize);

@@ -268,6 +268,7 @@ TEST_F(UsfPlayerTest, Foobar2000InfoNeedsAFileOrArchivePath) {
     HostKind = HostFoobar2000;
     files.Add("file://t.usf", UsfFileBuilder().SetTag("title", "Tagged").SetTag("game", "G").Build());
     files.Add("file://untitled.usf", UsfFileBuilder().SetTag("game", "G").Build());
+    files.Add("file://blank.usf", UsfFileBuilder().SetTagText("title=  \ngame=G\n").Build());
     struct {
         const char* path;
         const char* title;
@@ -275,6 +276,7 @@ TEST_F(UsfPlayerTest, Foobar2000InfoNeedsAFileOrArchivePath) {
     } cases[] = {
         {"file://t.usf", "Tagged", nullptr},
         {"file://untitled.usf", "untitled", nullptr},
+        {"file://blank.usf", "blank", nullptr},
         {"t.usf", "unchanged", "USF is not a regular file?\nt.usf"},
     };
     for (const auto& c : cases) {
