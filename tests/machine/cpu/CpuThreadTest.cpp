@@ -3,6 +3,9 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 
 #include "platform/Sleep.h"
 #include "tests/machine/CpuTestMachine.h"
@@ -24,13 +27,27 @@ SaveStateBuilder SpinningGame() {
     return state;
 }
 
-size_t ThreadsOfThisProcess() {
-    size_t count = 0;
+std::set<std::string> ThreadIds() {
+    std::set<std::string> ids;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        (void)entry;
-        ++count;
+        ids.insert(entry.path().filename().string());
     }
-    return count;
+    return ids;
+}
+
+size_t ThreadsOfThisProcess() { return ThreadIds().size(); }
+
+// The nice value the scheduler has for a thread of this process.
+int NiceOf(const std::string& threadId) {
+    std::ifstream stat("/proc/self/task/" + threadId + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    // After the command name: state, then 15 fields, then the nice value.
+    std::string field;
+    for (int i = 0; i < 17; ++i) {
+        fields >> field;
+    }
+    return std::stoi(field);
 }
 
 bool InLoop(uint32_t pc, uint32_t at) { return pc >= at && pc < at + 12; }
@@ -60,6 +77,22 @@ TEST_F(CpuThreadTest, MachineRunsTheGameFromItsStateAndStopsOnRequest) {
     EXPECT_TRUE(InLoop(m.cpu.PROGRAM_COUNTER, kLoopAt)) << std::hex << m.cpu.PROGRAM_COUNTER;
     EXPECT_GT(m.cpu.CP0[COUNT_REGISTER], 0x1000u + 2 * m.cpu.GPR[8].UW[0]) << "two cycles per instruction";
     EXPECT_TRUE(errors.Messages().empty());
+}
+
+TEST_F(CpuThreadTest, CpuThreadRunsAtTheLowestPriority) {
+    CpuTestMachine m;
+    const std::set<std::string> before = ThreadIds();
+    m.cpu.StartCpuThread(image.data());
+    SleepMs(20);
+    std::vector<std::string> started;
+    for (const std::string& id : ThreadIds()) {
+        if (!before.count(id)) {
+            started.push_back(id);
+        }
+    }
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(NiceOf(started[0]), 19) << "priority index 0 is the idle level";
+    m.cpu.StopCpuThread();
 }
 
 TEST_F(CpuThreadTest, HundredStartsAndStopsLeaveNoThreadBehind) {

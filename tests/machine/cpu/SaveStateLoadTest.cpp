@@ -127,6 +127,14 @@ TEST_F(SaveStateLoadTest, EightMegabyteStateGrowsTheMemory) {
     EXPECT_TRUE(m.mem.LoadWord(0x807FFFFC, word));
     EXPECT_EQ(word, 0x8888AAAAu);
     EXPECT_EQ(HostWord(m.mem.DMEM, 0), 0x44445555u) << "SP memory follows the larger RDRAM in the state";
+
+    SaveStateBuilder smaller(kRdram4MB);
+    smaller.WriteRdramWords(0x3FFFFC, {0x12121212});
+    smaller.WriteDmem(0, MachineBytesOfWords({0x66667777}));
+    ASSERT_TRUE(Load(smaller)) << "a smaller state fits the grown memory";
+    EXPECT_TRUE(m.mem.LoadWord(0x803FFFFC, word));
+    EXPECT_EQ(word, 0x12121212u);
+    EXPECT_EQ(HostWord(m.mem.DMEM, 0), 0x66667777u);
 }
 
 TEST_F(SaveStateLoadTest, RefusedStateLeavesThePowerOnMachine) {
