@@ -42,19 +42,6 @@ void CheckLayout(const uint8_t* data, size_t size) {
     }
 }
 
-// A name that SetTag can write so that GetTag finds it again.
-bool WritableName(const std::string& name) {
-    if (name.empty()) {
-        return false;
-    }
-    for (char c : name) {
-        if (static_cast<unsigned char>(c) <= 0x20 || c == '=') {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool HasVisibleByte(const std::string& value) {
     for (char c : value) {
         if (static_cast<unsigned char>(c) > 0x20 || c == '\n') {
@@ -82,7 +69,7 @@ void CheckText(const std::string& text, const std::string& name, const std::stri
 
     std::string edited = text;
     SetTag(edited, name, value);
-    if (WritableName(name) && HasVisibleByte(value)) {
+    if (IsWritableTagName(name) && HasVisibleByte(value)) {
         Require(GetTag(edited, name, found) == 0, "a value set is found");
     }
 

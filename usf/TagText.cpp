@@ -240,6 +240,18 @@ int GetTag(const char* text, const char* name, char* buffer, int bufferSize) {
     return CopyValue(std::string_view(text), std::string_view(name), buffer, bufferSize);
 }
 
+bool IsWritableTagName(std::string_view name) {
+    if (name.empty()) {
+        return false;
+    }
+    for (char c : name) {
+        if (IsSpace(c) || c == '=') {
+            return false;
+        }
+    }
+    return true;
+}
+
 void SetTag(std::string& text, std::string_view name, std::string_view value) {
     TagEdit edit = PlanEdit(text, name, value);
     std::string tail = text.substr(edit.tailStart);

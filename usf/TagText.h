@@ -38,6 +38,10 @@ int GetTag(std::string_view text, std::string_view name, std::string& value);
 int GetTag(std::string_view text, std::string_view name, char* buffer, int bufferSize);
 int GetTag(const char* text, const char* name, char* buffer, int bufferSize);
 
+// True for a name that SetTag writes so that it is found again: not empty,
+// without whitespace or "=".
+bool IsWritableTagName(std::string_view name);
+
 // Sets `name` to `value`: one line "name=line" per line of the value. The
 // variable's first run is replaced where it stands, a new variable is
 // appended after the text's last non-blank byte, and a value without any

@@ -207,6 +207,26 @@ TEST(TagEdit, BufferAndStringEditsAgreeWhenThereIsRoom) {
     }
 }
 
+TEST(TagEdit, WritableNamesAreThoseThatReadBack) {
+    const struct {
+        std::string name;
+        bool writable;
+    } cases[] = {
+        {"title", true}, {"_enableFIFOfull", true}, {"x", true}, {"", false},
+        {"my title", false}, {"a=b", false}, {"tab\t", false}, {"nul\0"s, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsWritableTagName(c.name), c.writable) << c.name;
+        if (c.writable) {
+            std::string text = "game=g\n";
+            SetTag(text, c.name, "v");
+            std::string value;
+            EXPECT_EQ(GetTag(text, c.name, value), 0) << c.name;
+            EXPECT_EQ(value, "v");
+        }
+    }
+}
+
 TEST(TagEdit, ZeroCapacityLeavesTheTextAlone) {
     char text[] = "title=a";
     SetTag(text, 0, "title", "b");
