@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "player/UsfPlayer.h"
 #include "usf/Title.h"
 
 namespace {
@@ -40,6 +43,34 @@ TEST(Title, EachPartIsCutLikeAValue) {
     std::string longTitle(300, 'x');
     std::string tags = "title=" + longTitle + "\ngame=G";
     EXPECT_EQ(FormatTitle(kPath, "%title%|%game%", true, tags.c_str()), std::string(254, 'x') + "|G");
+}
+
+TEST(Title, PlayerFormUsesItsPathAndSettingsAndCutsToTheBuffer) {
+    UsfPlayer player(kPath);
+    strcpy(player.settings.titleFormat, "%artist%: %title%");
+    player.settings.titleDefaultsToFileName = 0;
+    const struct {
+        int size;
+        const char* tags;
+        const char* title;
+    } cases[] = {
+        {64, kTags, "Composer: Song"},
+        {9, kTags, "Composer"},
+        {1, kTags, ""},
+        {64, "title=T", ": T"},
+        {64, nullptr, "02 Song"},
+        {4, nullptr, "02 "},
+    };
+    for (const auto& c : cases) {
+        std::vector<char> title(size_t(c.size) + 4, '#');
+        FormatTitle(player, c.tags, title.data(), c.size);
+        EXPECT_STREQ(title.data(), c.title) << c.size;
+        EXPECT_EQ(title[size_t(c.size)], '#') << c.size << ": written past the buffer";
+    }
+    player.settings.titleDefaultsToFileName = 1;
+    char title[64];
+    FormatTitle(player, "title=T", title, sizeof title);
+    EXPECT_STREQ(title, kPath);
 }
 
 TEST(Title, FileNameDropsDirectoryAndExtension) {
