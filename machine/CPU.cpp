@@ -20,6 +20,9 @@ namespace {
 // Each of the two stop rounds waits this long for the thread to end.
 constexpr int kStopRoundMs = 100;
 
+// The machine whose CPU thread the calling thread is, if any.
+thread_local const CPU* machineOfThisThread = nullptr;
+
 }  // namespace
 
 void CpuActions::Clear() {
@@ -161,10 +164,15 @@ void CPU::StartCpuThread(const uint8_t* saveState) {
 
 void CPU::CpuThreadEntry(void* self) {
     CPU* cpu = static_cast<CPU*>(self);
+    machineOfThisThread = cpu;
     SetCurrentThreadPriority(ThreadPriorities[cpu->PriorityIndex]);
     // Game code expects double-precision x87 results.
     SetX87Precision(X87Precision::Double);
     InterpreterCPU::RunInterpreter(cpu->interpreterCpu.get());
+}
+
+bool CPU::OnOwnCpuThread() const {
+    return machineOfThisThread == this;
 }
 
 void CPU::StopCpuThread() {

@@ -189,6 +189,8 @@ private:
     bool EnableCompare() const;
     void EnterException(bool inDelaySlot, uint32_t vector);
     static void CpuThreadEntry(void* self);
+    // True on the thread this machine started (only it may end itself).
+    bool OnOwnCpuThread() const;
 
     bool threadLeftRunning = false;
 };

@@ -51,7 +51,7 @@ void CPU::PickNextTimer() {
         // Only the CPU thread can end itself. While the host thread loads a
         // state nothing may be armed for a moment; the start checks what the
         // load left.
-        if (InsideManagedThread()) {
+        if (OnOwnCpuThread()) {
             DisplayError("%s", NO_ACTIVE_TIMERS_MESSAGE);
             EndCurrentThread();
         }

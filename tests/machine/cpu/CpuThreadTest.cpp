@@ -171,6 +171,25 @@ TEST_F(CpuThreadTest, MachineThatNeverJumpsStillStops) {
     delete m;
 }
 
+TEST_F(CpuThreadTest, ThreadEndsItselfWhenItsLastEventIsSpent) {
+    // Only the end of the playing audio buffer is armed: once it has passed,
+    // nothing could ever interrupt the game again.
+    SaveStateBuilder state = SpinningGame();
+    state.SetNextViCount(0).SetCop0(COUNT_REGISTER, 0x5000).SetCop0(COMPARE_REGISTER, 0);
+    state.SetReg(Device::Ai, AI_LEN_REG, 0x1000).SetReg(Device::Ai, AI_DACRATE_REG, 1103);
+    const Bytes oneEvent = StateImage(state);
+    CpuTestMachine m;
+    m.cpu.StartCpuThread(oneEvent.data());
+    for (int waited = 0; waited < 5000 && m.cpu.CpuThread.IsRunning(); ++waited) {
+        SleepMs(1);
+    }
+    EXPECT_FALSE(m.cpu.CpuThread.IsRunning());
+    m.cpu.StopCpuThread();
+    EXPECT_EQ(errors.Messages(), std::vector<std::string>{NO_ACTIVE_TIMERS_MESSAGE});
+    EXPECT_GE(m.cpu.CP0[COUNT_REGISTER], 0x5000u + 1099336u) << "the buffer was played out first";
+    EXPECT_EQ(m.cpu.AudioIntrReg, MI_INTR_AI);
+}
+
 TEST_F(CpuThreadTest, RecompilerChoiceRunsTheInterpreterAndSaysSo) {
     CpuTestMachine m;
     m.cpu.CoreChoice = 1;

@@ -227,13 +227,13 @@ TEST_F(EventTimersTest, DueTimesStayExactWhenSumsLeaveTheSignedRange) {
         << "cycles left until the end of the audio buffer";
 }
 
-TEST(NoActiveTimersTest, PickingWithNothingArmedEndsTheCpuThread) {
+TEST(NoActiveTimersTest, PickingWithNothingArmedOffTheCpuThreadComesBack) {
     ErrorCapture errors;
     CpuTestMachine m;
     auto body = [&m] { m.cpu.PickNextTimer(); };
-    EXPECT_FALSE(ReturnsOnCpuLikeThread(body));
-    EXPECT_EQ(errors.Messages(), std::vector<std::string>{"No active timers ???\nEmulation Stoped"});
+    EXPECT_TRUE(ReturnsOnCpuLikeThread(body)) << "only the machine's own CPU thread may be ended";
     EXPECT_EQ(m.cpu.EventTimers.NextEventKind, NO_TIMER_EVENT);
+    EXPECT_TRUE(errors.Messages().empty()) << "the start reports what the load left";
 }
 
 }  // namespace
