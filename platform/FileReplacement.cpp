@@ -41,6 +41,11 @@ bool FileReplacement::Commit() {
     int fd = fileno(file_);
     struct stat original;
     if (ok && stat(target_.c_str(), &original) == 0) {
+        // Only the owner and root may keep the owner; for anyone else with
+        // write access the new version becomes theirs, which is no reason to
+        // refuse the write.
+        bool ownerKept = fchown(fd, original.st_uid, original.st_gid) == 0;
+        static_cast<void>(ownerKept);
         ok = fchmod(fd, original.st_mode & 07777) == 0;
     }
     ok = ok && fsync(fd) == 0;

@@ -5,8 +5,9 @@
 
 // A new version of a file, written to a temporary file in the same directory
 // and moved over the original only when it is complete, so that a failed
-// write never leaves a half-written file. The original's permissions carry
-// over; a symbolic link is followed and its target replaced.
+// write never leaves a half-written file. The original's permissions (and its
+// owner, where the process may set it) carry over; a symbolic link is followed
+// and its target replaced. Hard links to the original keep the old version.
 class FileReplacement {
 public:
     explicit FileReplacement(const char* path);

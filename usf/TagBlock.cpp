@@ -1,5 +1,6 @@
 #include "usf/TagBlock.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -131,6 +132,10 @@ int ReadTagBlock(const char* path, char* buffer) {
     if (ReadTagBlock(path, TagHost::Winamp, text, kTagTextMax) != TagStatus::Ok) {
         return -1;
     }
+    // The buffer goes to code that takes it as zero-terminated text; a NUL
+    // byte, whitespace to the tag grammar, becomes a space so that the lines
+    // after it are not lost (above all when the text is written back).
+    std::replace(text.begin(), text.end(), '\0', ' ');
     memcpy(buffer, text.data(), text.size());
     return 0;
 }

@@ -41,7 +41,8 @@ TagStatus ReadTagBlock(const char* path, TagHost host, std::string& text,
                        size_t maxBytes = kTagTextMax, TagBlockInfo* info = nullptr);
 
 // The Winamp reader: the text, cut to 50,000 bytes, zero-filled up to the end
-// of a buffer of kTagBufferSize bytes. 0, or -1 when there is no tag text.
+// of a buffer of kTagBufferSize bytes, with any NUL byte of the text turned
+// into a space. 0, or -1 when there is no tag text.
 int ReadTagBlock(const char* path, char* buffer);
 
 // Replaces the tag text of `path` with `text` (written as it stands, line

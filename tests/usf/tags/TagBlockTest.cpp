@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -58,7 +59,9 @@ TEST(TagBlockRead, EachHostChecksWhatItChecks) {
         int expected = c.host == TagHost::Winamp && c.status == TagStatus::Ok ? 0 : -1;
         if (c.host == TagHost::Winamp) {
             EXPECT_EQ(ReadTagBlock(path.c_str(), buffer.data()), expected) << c.why;
-            EXPECT_EQ(std::string(buffer.data(), c.text.size()), c.text) << c.why;
+            std::string spaced = c.text;
+            std::replace(spaced.begin(), spaced.end(), '\0', ' ');
+            EXPECT_EQ(std::string(buffer.data(), c.text.size()), spaced) << c.why;
             EXPECT_EQ(buffer[c.text.size()], '\0') << c.why;
         }
     }
