@@ -161,4 +161,145 @@ TEST_F(QemuDifferential, ConversionsToIntegersRoundAsTheirModeSays) {
     ExpectAllAgree(programs);
 }
 
+// Conversions between the formats in every rounding mode: W and L sources
+// hold integers (some beyond what a single or a double holds exactly).
+TEST_F(QemuDifferential, FormatConversionsAgreeInEveryRoundingMode) {
+    const int64_t integers[8] = {0, 1, -1, 16777217, -16777217, 0x7FFFFFFF, INT64_MIN, 0x7FFFFFFFFFFFFC01};
+    std::vector<Program> programs;
+    for (uint32_t rounding = 0; rounding < 4; ++rounding) {
+        for (const Format& format : kFormats) {
+            const std::string from = format.suffix;
+            const std::string to = from == "d" ? "s" : "d";
+            Program p = FpuProgram("cvt." + to + "." + from, format, rounding);
+            for (int k = 0; k < 32; ++k) p.body += "    cvt." + to + "." + from + " " + FReg(k) + ", " + FReg(k) + "\n";
+            programs.push_back(p);
+        }
+        for (const char* from : {"w", "l"}) {
+            for (const char* to : {"s", "d"}) {
+                Program p = FpuProgram(std::string("cvt.") + to + "." + from, kFormats[0], rounding);
+                for (int k = 0; k < 32; ++k) {
+                    const int64_t value = integers[k % 8] * (k < 8 ? 1 : k < 16 ? 3 : k < 24 ? -5 : 7);
+                    p.initial.fpr[k] = from[0] == 'w' ? static_cast<uint32_t>(static_cast<int32_t>(value)) : static_cast<uint64_t>(value);
+                    p.body += std::string("    cvt.") + to + "." + from + " " + FReg(k) + ", " + FReg(k) + "\n";
+                }
+                programs.push_back(p);
+            }
+        }
+    }
+    ExpectAllAgree(programs);
+}
+
+// Every condition of C.cond on pairs of ordinary values, equal values,
+// zeros of both signs, infinities and NaNs: bit i of $2 is C after pair i.
+TEST_F(QemuDifferential, CompareConditionsAgreeIncludingNaN) {
+    const char* const conditions[16] = {"f", "un", "eq", "ueq", "olt", "ult", "ole", "ule",
+                                        "sf", "ngle", "seq", "ngl", "lt", "nge", "le", "ngt"};
+    const int operands[] = {0, 1, 2, 16, 17, 18, 19, 31};
+    std::vector<Program> programs;
+    for (const Format& format : kFormats) {
+        for (const char* cond : conditions) {
+            Program p = FpuProgram(std::string("c.") + cond + "." + format.suffix, format, 0);
+            // A NaN in register 31 (quiet on the host; NaN-ness is all the
+            // comparison looks at).
+            p.initial.fpr[31] = format.suffix[0] == 'd' ? 0x7FF8000000000000ull : 0x7FC00000u;
+            p.body = "    move $2, $0\n";
+            for (int a : operands) {
+                for (int b : operands) {
+                    p.body += std::string("    c.") + cond + "." + format.suffix + " " + FReg(a) + ", " + FReg(b) + "\n" +
+                              "    cfc1 $1, $31\n    srl $1, $1, 23\n    andi $1, $1, 1\n    dsll $2, $2, 1\n    or $2, $2, $1\n";
+                }
+            }
+            programs.push_back(p);
+        }
+    }
+    ExpectAllAgree(programs);
+}
+
+// BC1F, BC1T and their likely forms on both values of the condition; each
+// register shows whether the branch was taken and whether its delay slot ran.
+TEST_F(QemuDifferential, ConditionBranchesAndTheirLikelyForms) {
+    std::vector<Program> programs;
+    for (const char* compare : {"c.eq.d $f0, $f0", "c.eq.d $f0, $f1"}) {
+        Program p = FpuProgram(std::string("bc1 after ") + compare, kFormats[0], 0);
+        p.body = std::string("    ") + compare + "\n";
+        int k = 2;
+        for (const char* op : {"bc1f", "bc1t", "bc1fl", "bc1tl"}) {
+            p.body += std::string("    ") + op + " 1f\n    daddiu " + Reg(k) + ", " + Reg(k) + ", 3\n    xori " + Reg(k) +
+                      ", " + Reg(k) + ", 0x100\n1:\n";
+            ++k;
+        }
+        programs.push_back(p);
+    }
+    ExpectAllAgree(programs);
+}
+
+// qemu records cause and flag bits in FCSR, which CFC1 then copies into $2;
+// the r4300i core records none.
+void WithoutRecordedExceptions(MachineState& reference) { reference.gpr[2] &= ~uint64_t{0x0003F07C}; }
+
+// Moves between the register files and the control words, in both FPU
+// modes. A CTC1 changes the rounding of what follows it.
+TEST_F(QemuDifferential, MovesAndControlWordsInBothModes) {
+    std::vector<Program> programs;
+    for (bool fr : {true, false}) {
+        Program p = FpuProgram(std::string("moves, FR=") + (fr ? "1" : "0"), kFormats[0], 0);
+        p.fr = fr;
+        p.body =
+            "    mtc1 $8, $f1\n    mtc1 $9, $f2\n    dmtc1 $8, $f4\n    dmfc1 $10, $f0\n    mfc1 $11, $f1\n"
+            "    mfc1 $12, $f4\n    dmfc1 $13, $f4\n    mfc1 $14, $f5\n    dmfc1 $15, $f2\n"
+            "    cfc1 $16, $0\n    cfc1 $17, $31\n"
+            "    lwc1 $f7, 8($29)\n    ldc1 $f8, 16($29)\n    swc1 $f3, 24($29)\n    sdc1 $f6, 32($29)\n"
+            "    mfc1 $18, $f7\n    dmfc1 $19, $f8\n";
+        // qemu's R4000 reports revision 0x500; the r4300i's word is 0x511.
+        p.adjustReference = [](MachineState& reference) { reference.gpr[16] = 0x511; };
+        programs.push_back(p);
+
+        for (uint32_t mode = 0; mode < 4; ++mode) {
+            Program r = FpuProgram(std::string("ctc1 rounding, FR=") + (fr ? "1" : "0"), kFormats[1], 0);
+            r.fr = fr;
+            r.name += " mode " + std::to_string(mode);
+            r.body = "    ori $1, $0, " + std::to_string(mode) + "\n    ctc1 $1, $31\n"
+                     "    add.s $f2, $f3, $f29\n    mul.s $f4, $f3, $f29\n    div.s $f6, $f2, $f29\n"
+                     "    add.d $f8, $f10, $f12\n    cvt.w.s $f14, $f8\n    cfc1 $2, $31\n    mfc1 $3, $f14\n";
+            r.adjustReference = WithoutRecordedExceptions;
+            programs.push_back(r);
+        }
+    }
+    ExpectAllAgree(programs);
+}
+
+// FR = 0: sixteen doubles in even-odd pairs, singles in their halves. The
+// values stay finite, so that no NaN payload ends up half overwritten.
+double PairValue(int i) { return (0.75 + i * 1.37) * (i % 2 ? -1 : 1); }
+
+
+TEST_F(QemuDifferential, ArithmeticOnPairedRegistersWithFrClear) {
+    std::vector<Program> programs;
+    for (uint32_t rounding = 0; rounding < 4; ++rounding) {
+        Program d = FpuProgram("FR=0 doubles", kFormats[0], rounding);
+        d.fr = false;
+        for (int i = 0; i < 16; ++i) d.initial.fpr[i] = DoubleBits(PairValue(i));
+        for (int k = 0; k < 32; k += 2) {
+            d.body += "    add.d " + FReg(k) + ", " + FReg(k) + ", " + FReg((k + 6) % 32) + "\n";
+            d.body += "    mul.d " + FReg((k + 2) % 32) + ", " + FReg(k) + ", " + FReg((k + 4) % 32) + "\n";
+        }
+        d.body += "    cvt.s.d $f1, $f2\n    cvt.w.d $f3, $f4\n    cvt.d.s $f6, $f1\n";
+        programs.push_back(d);
+
+        Program s = FpuProgram("FR=0 singles", kFormats[1], rounding);
+        s.fr = false;
+        for (int i = 0; i < 16; ++i) {
+            s.initial.fpr[i] = (uint64_t{FloatBits(static_cast<float>(PairValue(2 * i + 1)))} << 32) |
+                               FloatBits(static_cast<float>(PairValue(2 * i)));
+        }
+        for (int k = 0; k < 32; ++k) {
+            s.body += "    sub.s " + FReg(k) + ", " + FReg(k) + ", " + FReg((k + 5) % 32) + "\n";
+        }
+        s.body += "    c.lt.s $f1, $f2\n    cfc1 $2, $31\n";
+        s.adjustReference = WithoutRecordedExceptions;
+        programs.push_back(s);
+    }
+    ExpectAllAgree(programs);
+}
+
 }  // namespace
