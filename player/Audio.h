@@ -8,6 +8,7 @@
 
 class AudioHLE;
 class CPU;
+class Settings;
 
 // The host's output for the push path (Winamp): its output plug-in and the
 // services around it. Every call comes from the CPU thread.
@@ -94,7 +95,7 @@ public:
     int writeIndex = 0;                  // bytes (push) or float slots
     int readIndex = 0;                   // bytes (push)
     uint32_t pendingBytes = 0;
-    int sampleRate = 0;
+    std::atomic<int> sampleRate{0};
     std::atomic<int> outputOpen{0};
     std::atomic<double> positionMs{0};   // first sample of the last buffer written
     double blockEndMs = 0;               // just after that buffer
@@ -104,8 +105,8 @@ public:
     std::atomic<int> bufferState{0};
     uint32_t blockBytes;
     int blockFrames;
-    uint32_t ringBytes;                  // push path: wrap size of ring
-    float lastLoudSample = 0;            // in 16-bit units
+    uint32_t ringBytes;                  // size of ring; the push path wraps there
+    double lastLoudSample = 0;           // in 16-bit units
     CPU* machine;
     // Created by the first audio task run at a high level; owned here.
     AudioHLE* hle = nullptr;
@@ -115,6 +116,8 @@ public:
     std::atomic<int> trackEnded{0};
 
 private:
+    // Takes the AI buffer from RDRAM; bytes beyond RDRAM play as silence.
+    void CaptureBuffer();
     void StartOutput();
     bool OpenOutput();
     void CloseOutput();
@@ -126,22 +129,22 @@ private:
     // false when the machine is being stopped.
     bool WaitUntilTaken();
     void HandOffPush();
+    void HandOffCollected();
+    // The sample's level after the fade (or the end) at timeMs.
+    double Faded(double base, double timeMs) const;
+    // True once the silence that ends the track is complete.
+    bool CountSilence(double level);
     bool StopRequested() const;
-    // Stores one sample in the ring and counts silence; false once the
-    // silence is long enough to end the track.
-    void StoreSample(float value);
-    bool CountSilence(float value);
-    float FadeSample(float base, double timeMs) const;
-    int FadeType() const;
+    const Settings& UserSettings() const;
+    void SetBlockFrames(int frames);
+    void AllocateRing();
 
     AudioOutput* output = nullptr;
-    uint32_t ringCapacity = 0;           // bytes allocated for ring
     int ownHostVolume = 4;
     int64_t silenceLimit = 0;            // silent samples that end the track; 0 = off
-    bool silenceReached = false;
     std::vector<uint16_t> dmaScratch;    // AI buffers that reach beyond RDRAM
-    std::vector<int16_t> dspScratch;
+    std::vector<int16_t> dspScratch;     // push path: a block with room to grow
     std::mutex handOffMutex;
     std::condition_variable handOffChanged;
-    int activeTakers = 0;
+    int activeTakers = 0;                // threads inside TakeBuffer
 };
