@@ -9,6 +9,7 @@
 #include "machine/CPU.h"
 #include "machine/EventTimers.h"
 #include "machine/Memory.h"
+#include "platform/FpuControl.h"
 #include "platform/Sleep.h"
 #include "player/IniFile.h"
 #include "player/Settings.h"
@@ -116,6 +117,12 @@ void Audio::SetFrequency(int videoSystem) {
 
 void Audio::AiLenChanged() {
     uint32_t* ai = machine->AiRegs;
+    // The game's FPU rounding mode stays loaded in the host FPU between its
+    // FPU instructions; the sample and timer arithmetic must not take it on.
+    const FpuRounding gameRounding = GetFpuRounding();
+    if (gameRounding != FpuRounding::Nearest) {
+        SetFpuRounding(FpuRounding::Nearest);
+    }
     if (!trackEnded) {
         if (endTimeMs > 0 && endTimeMs < positionMs) {
             EndTrack();
@@ -123,7 +130,11 @@ void Audio::AiLenChanged() {
             CaptureBuffer();
         }
     }
-    machine->ArmTimer(AudioTimer, static_cast<int32_t>(AudioTimerCycles(ai[AI_DACRATE_REG], ai[AI_LEN_REG])));
+    const int32_t cycles = static_cast<int32_t>(AudioTimerCycles(ai[AI_DACRATE_REG], ai[AI_LEN_REG]));
+    if (gameRounding != FpuRounding::Nearest) {
+        SetFpuRounding(gameRounding);
+    }
+    machine->ArmTimer(AudioTimer, cycles);
     if ((ai[AI_STATUS_REG] & AI_STATUS_BUSY) == 0) {
         ai[AI_STATUS_REG] |= AI_STATUS_BUSY;
     } else if (machine->player->enableFifoFull) {
