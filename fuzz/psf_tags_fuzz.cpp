@@ -83,7 +83,13 @@ void CheckText(const std::string& text, const std::string& name, const std::stri
     SetTag(held.data(), capacity, cName.c_str(), cValue.c_str());
     Require(strnlen(held.data(), held.size()) < held.size(), "edit terminated in its capacity");
 
+    // With room enough both forms make the same text.
     std::string cText(text.c_str());
+    std::string unbounded = cText;
+    SetTag(unbounded, cName, cValue);
+    if (cText.size() < held.size() && unbounded.size() < held.size()) {
+        Require(unbounded == held.data(), "buffer and string edits agree");
+    }
     FormatTitle("/dir/file.usf", format.c_str(), true, cText.c_str());
     FormatTitle("/dir/file.usf", format.c_str(), false, cText.c_str());
 }
