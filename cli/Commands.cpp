@@ -1,4 +1,5 @@
 #include "cli/Commands.h"
+#include "cli/RenderCommand.h"
 
 #include <cstdarg>
 
@@ -8,6 +9,7 @@
 const Command kCommands[] = {
     {"info", "[--json] FILE...", "show the tags and the play length of USF files", RunInfo},
     {"tag", "FILE NAME=VALUE...", "set tags in place (NAME= removes one; \\n in VALUE starts a new line)", RunTag},
+    {"render", kRenderUsage, "play tracks to WAV (FLAC with -o X.flac, standard output with -o -)", RunRender},
 };
 const size_t kCommandCount = sizeof kCommands / sizeof kCommands[0];
 

@@ -7,19 +7,7 @@
 #include <set>
 
 const char kRenderUsage[] =
-    "usage: sondrel render FILE... [-o OUT] [options]\n"
-    "Plays each track from its start to its end and writes it as 16-bit PCM:\n"
-    "WAV beside the track by default, FLAC when OUT ends in .flac, WAV on\n"
-    "standard output with -o -. With several files, OUT must be a directory.\n"
-    "  -o, --output OUT     the output file, directory, or - for standard output\n"
-    "  --seek MS            start the output at MS milliseconds of the track\n"
-    "  --length MS          end the track at MS milliseconds (its fade ends there)\n"
-    "  --interpreter        run the CPU on the interpreter\n"
-    "  --recompiler         ask for the recompiler (not built yet: plays on the interpreter)\n"
-    "  --hle, --no-hle      audio microcode at a high level, or not\n"
-    "  --settings FILE      the settings file (default: the user's sondrel.ini)\n"
-    "  --stall-timeout S    give up on a track that makes no sound for S seconds (default 10)\n"
-    "  -q, --quiet          no progress line\n";
+    "FILE... [-o OUT] [--seek MS] [--length MS] [--interpreter|--recompiler] [--hle|--no-hle] [-q]";
 
 namespace {
 
@@ -33,88 +21,73 @@ bool ParseCount(const std::string& text, long min, long max, int& value) {
     return true;
 }
 
-// Splits "--name=value" and takes the value from the next word otherwise.
-bool TakeValue(const std::vector<std::string>& args, size_t& i, const std::string& name, std::string& value,
+// A number option: absent leaves `value` as it is.
+bool TakeCount(Arguments& arguments, const char* name, long min, long max, const char* unit, int& value,
                std::string& error) {
-    const std::string& word = args[i];
-    if (word.size() > name.size() && word[name.size()] == '=') {
-        value = word.substr(name.size() + 1);
-        return true;
+    std::string text;
+    switch (arguments.TakeOption(name, text)) {
+    case Arguments::Option::Absent: return true;
+    case Arguments::Option::MissingValue: error = std::string(name) + " needs a value"; return false;
+    case Arguments::Option::Taken: break;
     }
-    if (i + 1 >= args.size()) {
-        error = "option " + name + " needs a value";
-        return false;
-    }
-    value = args[++i];
-    return true;
+    if (ParseCount(text, min, max, value)) return true;
+    error = std::string(name) + " takes " + unit + " (a whole number from " + std::to_string(min) + "), not \"" +
+            text + "\"";
+    return false;
 }
 
-bool Names(const std::string& word, const char* name) {
-    const size_t n = std::char_traits<char>::length(name);
-    return word.compare(0, n, name) == 0 && (word.size() == n || (word[n] == '=' && name[1] == '-'));
+// One of two flags that exclude each other; false when both are given.
+template <typename Choice>
+bool TakeChoice(Arguments& arguments, const char* first, Choice firstValue, const char* second, Choice secondValue,
+                Choice& choice, std::string& error) {
+    const bool a = arguments.TakeFlag(first);
+    const bool b = arguments.TakeFlag(second);
+    if (a && b) {
+        error = std::string(first) + " and " + second + " exclude each other";
+        return false;
+    }
+    if (a) choice = firstValue;
+    if (b) choice = secondValue;
+    return true;
 }
 
 }  // namespace
 
-bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& options, std::string& error) {
+bool ParseRenderOptions(Arguments& arguments, RenderOptions& options, std::string& error) {
     options = RenderOptions();
-    bool onlyFiles = false;
-    for (size_t i = 0; i < args.size(); i++) {
-        const std::string& word = args[i];
+    options.quiet = arguments.TakeFlag("-q") | arguments.TakeFlag("--quiet");
+    if (!TakeChoice(arguments, "--interpreter", RenderCore::Interpreter, "--recompiler", RenderCore::Recompiler,
+                    options.core, error) ||
+        !TakeChoice(arguments, "--hle", RenderHle::On, "--no-hle", RenderHle::Off, options.hle, error))
+        return false;
+    for (const char* name : {"-o", "--output"}) {
         std::string value;
-        if (onlyFiles || word.empty() || word[0] != '-' || word == "-") {
-            options.files.push_back(word);
-        } else if (word == "--") {
-            onlyFiles = true;
-        } else if (word == "-h" || word == "--help") {
-            options.help = true;
-        } else if (word == "-q" || word == "--quiet") {
-            options.quiet = true;
-        } else if (word == "--interpreter" || word == "--recompiler") {
-            options.core = word == "--interpreter" ? RenderCore::Interpreter : RenderCore::Recompiler;
-        } else if (word == "--hle" || word == "--no-hle") {
-            options.hle = word == "--hle" ? RenderHle::On : RenderHle::Off;
-        } else if (Names(word, "-o") || Names(word, "--output")) {
-            if (!TakeValue(args, i, word[1] == '-' ? "--output" : "-o", value, error)) return false;
-            if (value.empty()) {
-                error = "the output name is empty";
+        switch (arguments.TakeOption(name, value)) {
+        case Arguments::Option::Absent: break;
+        case Arguments::Option::MissingValue: error = std::string(name) + " needs a value"; return false;
+        case Arguments::Option::Taken:
+            if (options.outputGiven || value.empty()) {
+                error = options.outputGiven ? "give one output" : "the output name is empty";
                 return false;
             }
             options.outputGiven = true;
             options.output = value;
-        } else if (Names(word, "--settings")) {
-            if (!TakeValue(args, i, "--settings", value, error)) return false;
-            options.settingsGiven = true;
-            options.settingsFile = value;
-        } else if (Names(word, "--seek")) {
-            if (!TakeValue(args, i, "--seek", value, error)) return false;
-            if (!ParseCount(value, 0, INT_MAX, options.seekMs)) {
-                error = "--seek takes milliseconds (a whole number from 0), not \"" + value + "\"";
-                return false;
-            }
-        } else if (Names(word, "--length")) {
-            if (!TakeValue(args, i, "--length", value, error)) return false;
-            if (!ParseCount(value, 1, INT_MAX, options.lengthMs)) {
-                error = "--length takes milliseconds (a whole number from 1), not \"" + value + "\"";
-                return false;
-            }
-        } else if (Names(word, "--stall-timeout")) {
-            if (!TakeValue(args, i, "--stall-timeout", value, error)) return false;
-            if (!ParseCount(value, 1, 3600, options.stallSeconds)) {
-                error = "--stall-timeout takes seconds (1 to 3600), not \"" + value + "\"";
-                return false;
-            }
-        } else {
-            error = "unknown option " + word;
-            return false;
         }
     }
-    if (options.help) return true;
+    if (!TakeCount(arguments, "--seek", 0, INT_MAX, "milliseconds", options.seekMs, error) ||
+        !TakeCount(arguments, "--length", 1, INT_MAX, "milliseconds", options.lengthMs, error) ||
+        !TakeCount(arguments, "--stall-timeout", 1, 3600, "seconds", options.stallSeconds, error))
+        return false;
+    if (std::optional<std::string> stray = arguments.StrayOption()) {
+        error = "unknown option " + *stray;
+        return false;
+    }
+    options.files = arguments.TakeOperands();
     if (options.files.empty()) {
         error = "no file to render";
         return false;
     }
-    if (options.seekMs > 0 && options.lengthMs > 0 && options.seekMs >= options.lengthMs) {
+    if (options.lengthMs > 0 && options.seekMs >= options.lengthMs) {
         error = "--seek lies at or after --length: nothing would be written";
         return false;
     }

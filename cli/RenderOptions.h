@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/Arguments.h"
+
 enum class RenderCore { Settings, Interpreter, Recompiler };
 enum class RenderHle { Settings, On, Off };
 
@@ -15,18 +17,16 @@ struct RenderOptions {
     int lengthMs = 0;              // 0: the track's own end
     RenderCore core = RenderCore::Settings;
     RenderHle hle = RenderHle::Settings;
-    bool settingsGiven = false;
-    std::string settingsFile;
     bool quiet = false;
     // A machine that hands over no samples for this long (wall time) is given up.
     int stallSeconds = 10;
-    bool help = false;
 };
 
 extern const char kRenderUsage[];
 
-// Reads the words after "render". False with the reason on a usage error.
-bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& options, std::string& error);
+// Takes the command's options and files from what the host left. False with
+// the reason on a usage error.
+bool ParseRenderOptions(Arguments& arguments, RenderOptions& options, std::string& error);
 
 // Where each file's output goes, in the order of options.files: beside the
 // input without -o, OUT itself for a single file, OUT/<name>.<ext> when OUT is

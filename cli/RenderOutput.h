@@ -5,16 +5,7 @@
 #include <memory>
 #include <string>
 
-// The tags a track carries into its output file.
-struct RenderMetadata {
-    std::string title;
-    std::string artist;
-    std::string album;        // the "game" tag
-    std::string date;         // the "year" tag
-    std::string comment;
-    std::string genre;
-    std::string trackNumber;  // the "track" tag
-};
+#include "cli/RenderMetadata.h"
 
 // Where a rendered track goes. Begin comes once, before any frames, with the
 // rate the game programmed; frames are interleaved 16-bit stereo. Finish

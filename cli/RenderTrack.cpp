@@ -1,0 +1,142 @@
+#include "cli/RenderTrack.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "cli/RenderSamples.h"
+#include "machine/CPU.h"
+#include "platform/DisplayError.h"
+#include "platform/Sleep.h"
+#include "player/Audio.h"
+#include "player/ConfigStore.h"
+#include "player/UsfPlayer.h"
+
+namespace {
+
+// Every message the machine or the loader shows means the track did not play
+// as it should; the sink passes it on and counts it.
+std::atomic<int> messagesShown{0};
+std::atomic<ErrorSink> passOn{nullptr};
+
+void CountingSink(const char* text) {
+    messagesShown++;
+    if (ErrorSink sink = passOn) {
+        sink(text);
+    } else {
+        std::fprintf(stderr, "%s\n", text);
+    }
+}
+
+class MessageWatch {
+public:
+    MessageWatch() : before_(messagesShown) { passOn = SetErrorSink(CountingSink); }
+    ~MessageWatch() { SetErrorSink(passOn); }
+    bool AnyShown() const { return messagesShown != before_; }
+
+private:
+    int before_;
+};
+
+std::string Seconds(int ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d.%03d s", ms / 1000, ms % 1000);
+    return text;
+}
+
+// The progress line goes away however the track ends.
+class ProgressLine {
+public:
+    ProgressLine(RenderProgress& progress, const std::string& input, int lengthMs) : progress_(progress) {
+        progress.StartTrack(std::filesystem::path(input).filename().string(), lengthMs / 1000.0);
+    }
+    ~ProgressLine() { progress_.EndTrack(); }
+
+private:
+    RenderProgress& progress_;
+};
+
+TrackRenderResult Failure(std::string why) {
+    TrackRenderResult result;
+    result.error = std::move(why);
+    return result;
+}
+
+}  // namespace
+
+void ApplyRenderChoices(const RenderOptions& options, Settings& settings) {
+    settings.useRecompiler = 0;
+    if (options.hle == RenderHle::On) settings.audioHle = 1;
+    if (options.hle == RenderHle::Off) settings.audioHle = settings.autoAudioHle = 0;
+}
+
+TrackRenderResult RenderTrack(const std::string& input, RenderOutput& output, const RenderOptions& options,
+                              const Settings& settings, const std::string& settingsFile, RenderProgress& progress) {
+    MessageWatch messages;
+    // The player loads its settings when it opens the track; it finds the
+    // render's here.
+    MemoryConfigStore store;
+    settings.Save(store);
+
+    // Declared after the watch: the machine stops before the sink goes.
+    UsfPlayer player;
+    player.settingsFile = settingsFile;   // the per-set tables
+    player.configStore = &store;
+    if (player.Open(input.c_str()) != 0) return Failure("cannot be played");
+
+    Audio& audio = *player.cpu->audio;
+    if (options.lengthMs > 0) {
+        audio.endTimeMs = options.lengthMs;
+        audio.fadeMs = std::min(audio.fadeMs, options.lengthMs);
+    }
+    const int lengthMs = player.GetLength();
+    if (lengthMs <= 0) return Failure("the track never ends under these settings; give it an end with --length MS");
+    if (options.seekMs >= lengthMs)
+        return Failure("--seek " + std::to_string(options.seekMs) + " lies at or after the end of the track (" +
+                       Seconds(lengthMs) + ")");
+
+    if (options.seekMs > 0) player.Seek(options.seekMs);
+    player.Start();
+    ProgressLine line(progress, input, lengthMs);
+
+    using Clock = std::chrono::steady_clock;
+    const auto stallLimit = std::chrono::seconds(options.stallSeconds);
+    Clock::time_point lastSound = Clock::now();
+    std::vector<float> floats;
+    std::vector<int16_t> samples;
+    TrackRenderResult result;
+    bool ended = false;
+    while (!ended) {
+        const int state = audio.bufferState;
+        if (state == 1 && audio.TakeBuffer(floats)) {
+            if (result.sampleRate == 0) {
+                result.sampleRate = audio.sampleRate;
+                if (result.sampleRate <= 0) return Failure("the game set no sample rate");
+                if (!output.Begin(result.sampleRate, ReadRenderMetadata(input))) return Failure(output.Error());
+            }
+            samples.resize(floats.size());
+            FloatsToSamples(floats.data(), floats.size(), samples.data());
+            const size_t frames = samples.size() / 2;
+            if (!output.WriteFrames(samples.data(), frames)) return Failure(output.Error());
+            result.frames += frames;
+            lastSound = Clock::now();
+            const double written = double(result.frames) / result.sampleRate;
+            progress.Update(options.seekMs / 1000.0 + written, written);
+        } else if (state == -1) {
+            ended = true;
+        } else if (!player.cpu->CpuThread.IsRunning()) {
+            if (audio.bufferState == 0) return Failure("the machine stopped before the end of the track");
+        } else if (Clock::now() - lastSound > stallLimit) {
+            return Failure("no sound for " + std::to_string(options.stallSeconds) + " s; given up");
+        } else {
+            SleepMs(1);
+        }
+        if (messages.AnyShown()) return Failure("the machine reported a fault");
+    }
+    if (result.frames == 0) return Failure("the track ended before it made a sound");
+    result.ok = true;
+    return result;
+}
