@@ -326,6 +326,19 @@ TEST(DeviceRegisters, UnservedWritesFailAndIgnoredOnesSucceed) {
     }
 }
 
+TEST(DeviceRegisters, RdramWordsBeyondTheBlockAreDropped) {
+    for (const uint32_t rdram : {kRdram4MB, kRdram8MB}) {
+        DeviceMachine m;
+        ASSERT_TRUE(m.mem.SetRdramSize(rdram));
+        for (const uint32_t address : {0x100u, 0x3FFFFCu, 0x400000u, 0x7FFFFCu}) {
+            EXPECT_TRUE(m.Write(address, 0xCAFEF00D)) << std::hex << address;
+            if (address < rdram) {
+                EXPECT_EQ(m.RdramWord(address), 0xCAFEF00Du) << std::hex << address;
+            }
+        }
+    }
+}
+
 TEST(DeviceRegisters, SpMemoryWordsReachDmemAndImem) {
     DeviceMachine m;
     ASSERT_TRUE(m.Write(0x04000FFC, 0x11223344));

@@ -72,6 +72,31 @@ TEST(HandOff, TwoThreadsLoseAndRepeatNoSample) {
     }
 }
 
+TEST(HandOff, BlocksShrinkWhenTheFadeComesNear) {
+    AudioMachine m(false);
+    m.audio.sampleRate = 44100;
+    m.cpu.AiRegs[AI_DACRATE_REG] = 1103;
+    // The end (4 s of fade ending at 6 s) lies within two fades of every
+    // position, so blocks are small from the first collection on.
+    m.audio.endTimeMs = 6000;
+    m.audio.fadeMs = 4000;
+    Producer producer{&m, nullptr, 100};
+    ASSERT_TRUE(m.cpu.CpuThread.Start(&Produce, &producer));
+    std::vector<size_t> sizes;
+    std::vector<float> samples;
+    while (m.audio.TakeBuffer(samples)) {
+        sizes.push_back(samples.size() * sizeof(float));
+    }
+    ASSERT_TRUE(m.cpu.CpuThread.Join(5000));
+    ASSERT_GE(sizes.size(), 3u);
+    const size_t aiBuffer = kSamplesPerBlock * sizeof(float);
+    EXPECT_GT(sizes[0], 2u * 0x4000 * 4) << "the first collection still had full blocks";
+    for (size_t i = 1; i < sizes.size(); ++i) {
+        EXPECT_GT(sizes[i], 2u * 2048) << i;
+        EXPECT_LE(sizes[i], 2u * 2048 + aiBuffer) << i;
+    }
+}
+
 TEST(HandOff, EndOfTrackWakesTheWaitingCollector) {
     AudioMachine m(false);
     m.audio.sampleRate = 44100;
