@@ -339,6 +339,25 @@ TEST(DeviceRegisters, RdramWordsBeyondTheBlockAreDropped) {
     }
 }
 
+TEST(DeviceRegisters, GameAccessesReachTheRegistersThroughBothSegments) {
+    DeviceMachine m;
+    ASSERT_TRUE(m.mem.StoreWord(0xA430000C, 0x2A));       // MI mask, uncached
+    EXPECT_EQ(m.cpu.MiRegs[MI_INTR_MASK_REG], 0x7u);
+    ASSERT_TRUE(m.mem.StoreWord(0x8430000C, 0x10));       // cached
+    EXPECT_EQ(m.cpu.MiRegs[MI_INTR_MASK_REG], 0x3u);
+    m.cpu.EventTimers.Timer = 3001;
+    m.cpu.ViField = 1;
+    uint32_t line = 0;
+    ASSERT_TRUE(m.mem.LoadWord(0xA4400010, line));
+    EXPECT_EQ(line, 3u);
+    ASSERT_TRUE(m.mem.StoreWord(0xBFC007C0, 0x01040100));  // PIF RAM
+    ASSERT_TRUE(m.mem.StoreWord(0xBFC007FC, 0));
+    EXPECT_EQ(m.cpu.PifRam[1], 0x84);
+    uint32_t status = 0;
+    ASSERT_TRUE(m.mem.LoadWord(0xA4040010, status));      // SP registers: plain direct window
+    EXPECT_EQ(status, SP_STATUS_HALT);
+}
+
 TEST(DeviceRegisters, SpMemoryWordsReachDmemAndImem) {
     DeviceMachine m;
     ASSERT_TRUE(m.Write(0x04000FFC, 0x11223344));
