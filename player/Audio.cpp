@@ -196,7 +196,7 @@ void Audio::WriteSamples(const uint16_t* samples, uint32_t len) {
         return;
     }
 
-    const bool pastFadeStart = fadeMs != 0 && endTimeMs - fadeMs <= blockEndMs;
+    const bool pastFadeStart = fadeMs != 0 && static_cast<double>(endTimeMs) - fadeMs <= blockEndMs;
     const bool pastEnd = fadeMs == 0 && endTimeMs > 0 && endTimeMs <= blockEndMs;
     const bool shaped = pastFadeStart || pastEnd;
     const bool countSilence = !shaped && silenceLimit > 0;
@@ -235,7 +235,7 @@ double Audio::Faded(double base, double timeMs) const {
     if (fadeMs == 0) {
         return timeMs >= endTimeMs ? 0 : base;
     }
-    const double fadeStart = endTimeMs - fadeMs;
+    const double fadeStart = static_cast<double>(endTimeMs) - fadeMs;  // tag values: no int overflow
     if (timeMs < fadeStart) {
         return base;
     }
