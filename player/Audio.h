@@ -59,7 +59,8 @@ public:
     Audio(const Audio&) = delete;
     Audio& operator=(const Audio&) = delete;
 
-    // Selects the push path; must be called before the first AI buffer.
+    // Selects the push path; must be called before the first AI buffer. The
+    // output must outlive this object, whose teardown closes it.
     void UsePushOutput(AudioOutput* output);
 
     // --- CPU thread: the AI registers.

@@ -64,11 +64,11 @@ public:
 };
 
 struct AudioMachine {
+    RecordingOutput output;  // outlives the machine, whose teardown closes it
     Memory mem{false};
     UsfPlayer player;
     CPU cpu{&player, &mem};
     Audio& audio = *cpu.audio;
-    RecordingOutput output;
 
     explicit AudioMachine(bool push) {
         mem.Cpu = &cpu;
