@@ -108,25 +108,38 @@ TrackRenderResult RenderTrack(const std::string& input, RenderOutput& output, co
     std::vector<float> floats;
     std::vector<int16_t> samples;
     TrackRenderResult result;
-    bool ended = false;
-    while (!ended) {
+    // False with result.error set when the output refuses them.
+    auto deliver = [&]() {
+        if (result.sampleRate == 0) {
+            result.sampleRate = audio.sampleRate;
+            if (result.sampleRate <= 0) {
+                result.error = "the game set no sample rate";
+                return false;
+            }
+            if (!output.Begin(result.sampleRate, ReadRenderMetadata(input))) {
+                result.error = output.Error();
+                return false;
+            }
+        }
+        samples.resize(floats.size());
+        FloatsToSamples(floats.data(), floats.size(), samples.data());
+        const size_t frames = samples.size() / 2;
+        if (!output.WriteFrames(samples.data(), frames)) {
+            result.error = output.Error();
+            return false;
+        }
+        result.frames += frames;
+        lastSound = Clock::now();
+        const double written = double(result.frames) / result.sampleRate;
+        progress.Update(options.seekMs / 1000.0 + written, written);
+        return true;
+    };
+    for (;;) {
         const int state = audio.bufferState;
         if (state == 1 && audio.TakeBuffer(floats)) {
-            if (result.sampleRate == 0) {
-                result.sampleRate = audio.sampleRate;
-                if (result.sampleRate <= 0) return Failure("the game set no sample rate");
-                if (!output.Begin(result.sampleRate, ReadRenderMetadata(input))) return Failure(output.Error());
-            }
-            samples.resize(floats.size());
-            FloatsToSamples(floats.data(), floats.size(), samples.data());
-            const size_t frames = samples.size() / 2;
-            if (!output.WriteFrames(samples.data(), frames)) return Failure(output.Error());
-            result.frames += frames;
-            lastSound = Clock::now();
-            const double written = double(result.frames) / result.sampleRate;
-            progress.Update(options.seekMs / 1000.0 + written, written);
+            if (!deliver()) return result;
         } else if (state == -1) {
-            ended = true;
+            break;
         } else if (!player.cpu->CpuThread.IsRunning()) {
             if (audio.bufferState == 0) return Failure("the machine stopped before the end of the track");
         } else if (Clock::now() - lastSound > stallLimit) {
@@ -135,6 +148,15 @@ TrackRenderResult RenderTrack(const std::string& input, RenderOutput& output, co
             SleepMs(1);
         }
         if (messages.AnyShown()) return Failure("the machine reported a fault");
+    }
+    // A decoding host drops what the hand-off still holds when the track
+    // ends; without a fade that is the last part of the track itself. Once
+    // the track has ended the machine no longer touches the hand-off buffer,
+    // so the file gets it whole.
+    if (audio.trackEnded && audio.pendingBytes > 0) {
+        const float* first = reinterpret_cast<const float*>(audio.ring);
+        floats.assign(first, first + audio.pendingBytes / sizeof(float));
+        if (!deliver()) return result;
     }
     if (result.frames == 0) return Failure("the track ended before it made a sound");
     result.ok = true;

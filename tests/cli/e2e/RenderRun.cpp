@@ -1,0 +1,74 @@
+#include "tests/cli/e2e/RenderRun.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include "cli/Sondrel.h"
+
+bool RenderRun::Said(const std::string& part) const {
+    for (const std::string& m : messages) {
+        if (m.find(part) != std::string::npos) return true;
+    }
+    return false;
+}
+
+RenderScratch::RenderScratch() : dir_("sondrel-render-e2e-"), settings_(dir_.Path() + "/sondrel.ini") {
+    std::ofstream(settings_).flush();
+}
+
+void RenderScratch::WriteSettings(void (*change)(Settings&)) const {
+    Settings settings;
+    change(settings);
+    settings.Save(settings_);
+}
+
+RenderRun RenderScratch::Render(const std::vector<std::string>& words) const {
+    std::vector<std::string> all = {"--settings", settings_, "render", "-q"};
+    all.insert(all.end(), words.begin(), words.end());
+    MessageLog log;
+    RenderRun run;
+    run.status = RunSondrel(all, stdout);
+    run.messages = log.Messages();
+    return run;
+}
+
+SoundFile ReadSoundFile(const std::string& path) {
+    SoundFile f;
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &f.info);
+    if (!file) return f;
+    f.opened = true;
+    std::vector<int16_t> raw(size_t(f.info.frames) * size_t(f.info.channels));
+    raw.resize(size_t(sf_readf_short(file, raw.data(), f.info.frames)) * size_t(f.info.channels));
+    for (int16_t s : raw) f.samples.push_back(s / 32768.0f);
+    auto get = [file](int kind) {
+        const char* s = sf_get_string(file, kind);
+        return std::string(s ? s : "");
+    };
+    f.tags = {get(SF_STR_TITLE), get(SF_STR_ARTIST), get(SF_STR_ALBUM),      get(SF_STR_DATE),
+              get(SF_STR_COMMENT), get(SF_STR_GENRE), get(SF_STR_TRACKNUMBER)};
+    sf_close(file);
+    return f;
+}
+
+std::vector<float> As16Bit(const std::vector<float>& reference) {
+    std::vector<float> out;
+    out.reserve(reference.size());
+    for (float v : reference) {
+        const double step = std::min(32767.0, std::max(-32768.0, std::round(double(v) * 32768.0)));
+        out.push_back(float(step / 32768.0));
+    }
+    return out;
+}
+
+std::vector<float> ReferenceWithEnd(const FixtureTrack& track, int endTimeMs, int fadeMs) {
+    ReferenceSynth synth(track.noteData,
+                         track.setup.synth == SynthKind::Float ? ReferenceSynth::Mix::Float : ReferenceSynth::Mix::Integer);
+    ReferenceTrackParams params;
+    params.sampleRate = ReferenceSampleRate(track.setup.dacRate, false);
+    params.framesPerBuffer = track.setup.framesPerBuffer;
+    params.length = ReferenceLength(track, 1.0);
+    params.length.endTimeMs = endTimeMs;
+    params.length.fadeMs = fadeMs;
+    return RenderReferenceTrack(synth, params);
+}
