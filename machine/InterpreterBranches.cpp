@@ -7,6 +7,11 @@ namespace {
 
 enum class BranchKind { Plain, Likely };
 
+// Out of line, so that the branch handlers need no call set-up of their own.
+[[gnu::noinline]] void SelfJumpCheck(InterpreterCPU* self, uint32_t pc, uint32_t target, uint32_t reg1, uint32_t reg2) {
+    self->CheckSelfJump(pc, target, reg1, reg2);
+}
+
 // A decided conditional branch at PROGRAM_COUNTER. Comparisons are made by
 // the caller on the full 64-bit registers.
 template <BranchKind kind>
@@ -16,7 +21,9 @@ void Branch(InterpreterCPU* self, bool taken, uint32_t reg1, uint32_t reg2) {
     if (taken) {
         cpu.NextInstruction = DELAY_SLOT;
         cpu.JumpToLocation = pc + 4 + (SImm32(cpu.Opcode) << 2);
-        self->CheckSelfJump(pc, cpu.JumpToLocation, reg1, reg2);
+        if (cpu.JumpToLocation == pc) {
+            SelfJumpCheck(self, pc, cpu.JumpToLocation, reg1, reg2);
+        }
     } else if (kind == BranchKind::Likely) {
         // The delay slot is skipped.
         cpu.NextInstruction = JUMP;
@@ -66,7 +73,9 @@ void Jump(InterpreterCPU* self) {
     CPU& cpu = *self->Cpu;
     cpu.NextInstruction = DELAY_SLOT;
     cpu.JumpToLocation = (cpu.PROGRAM_COUNTER & 0xF0000000) | (TargetField(cpu.Opcode) << 2);
-    self->CheckSelfJump(cpu.PROGRAM_COUNTER, cpu.JumpToLocation, 0, 0);
+    if (cpu.JumpToLocation == cpu.PROGRAM_COUNTER) {
+        SelfJumpCheck(self, cpu.PROGRAM_COUNTER, cpu.JumpToLocation, 0, 0);
+    }
 }
 
 }  // namespace

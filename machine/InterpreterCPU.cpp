@@ -1,6 +1,9 @@
 #include "machine/InterpreterCPU.h"
 
+#include <cstring>
+
 #include "machine/CPU.h"
+#include "machine/InterpreterMemory.h"
 #include "machine/InterpreterOps.h"
 #include "machine/Memory.h"
 #include "platform/DisplayError.h"
@@ -19,30 +22,68 @@ void InterpreterCPU::RunInterpreter(InterpreterCPU* self) {
     }
 }
 
+namespace {
+
+// The rare paths of ExecuteOne, kept out of line so that the common path
+// stays free of call set-up.
+[[gnu::noinline]] void FetchFailed(CPU& cpu) {
+    cpu.DoTLBMiss(InDelaySlot(cpu), cpu.PROGRAM_COUNTER);
+    cpu.NextInstruction = IN_SEQUENCE;
+    // The miss redirects like a jump: code that only ever runs off into
+    // unmapped space must still see a stop request.
+    if (cpu.CPU_Action.DoSomething.load(std::memory_order_relaxed)) {
+        cpu.DoSomething();
+    }
+}
+
+[[gnu::noinline]] void ServeEvents(CPU& cpu) {
+    if (cpu.EventTimers.Timer < 0) {
+        cpu.TimerDone();
+    }
+    if (cpu.CPU_Action.DoSomething.load(std::memory_order_relaxed)) {
+        cpu.DoSomething();
+    }
+}
+
+}  // namespace
+
+bool InterpreterCPU::FetchThroughMaps(uint32_t pc, uint32_t& opcode) {
+    Memory& mem = *Cpu->mem;
+    if (const uint8_t* p = RdramAt(mem, mem.TLB_ReadMap, pc & ~3u)) {
+        fetchPage = pc & ~0xFFFu;
+        fetchBase = p - (pc & 0xFFC);
+        std::memcpy(&opcode, p, 4);
+        return true;
+    }
+    return SlowLoad(mem, pc, opcode);
+}
+
 void InterpreterCPU::ExecuteOne() {
     CPU& cpu = *Cpu;
     if (cpu.WaitMode) {
         cpu.EventTimers.Timer = -1;
     }
-    if (!cpu.mem->LoadWord(cpu.PROGRAM_COUNTER, cpu.Opcode)) {
-        cpu.DoTLBMiss(InDelaySlot(cpu), cpu.PROGRAM_COUNTER);
-        cpu.NextInstruction = IN_SEQUENCE;
-        // The miss redirects like a jump: code that only ever runs off into
-        // unmapped space must still see a stop request.
-        if (cpu.CPU_Action.DoSomething.load(std::memory_order_relaxed)) {
-            cpu.DoSomething();
-        }
+    const uint32_t pc = cpu.PROGRAM_COUNTER;
+    uint32_t opcode;
+    if ((pc & ~0xFFFu) == fetchPage) {
+        std::memcpy(&opcode, fetchBase + (pc & 0xFFC), 4);
+    } else if (!FetchThroughMaps(pc, opcode)) {
+        FetchFailed(cpu);
         return;
     }
-    cpu.CP0[COUNT_REGISTER] += cpu.CyclesPerOp;
+    cpu.Opcode = opcode;
+    uint32_t* cp0 = cpu.CP0;
+    cp0[COUNT_REGISTER] += cpu.CyclesPerOp;
     cpu.EventTimers.Timer = WrapSub(cpu.EventTimers.Timer, static_cast<int32_t>(cpu.CyclesPerOp));
-    uint32_t random = cpu.CP0[RANDOM_REGISTER] - 1;
-    if (static_cast<int32_t>(random) < static_cast<int32_t>(cpu.CP0[WIRED_REGISTER])) {
+    uint32_t random = cp0[RANDOM_REGISTER] - 1;
+    if (static_cast<int32_t>(random) < static_cast<int32_t>(cp0[WIRED_REGISTER])) {
         random = 31;
     }
-    cpu.CP0[RANDOM_REGISTER] = random;
+    cp0[RANDOM_REGISTER] = random;
 
-    MainTable[OpField(cpu.Opcode)](this);
+    // SPECIAL, the most common group, goes to its table directly.
+    const uint32_t op = OpField(opcode);
+    (op == 0 ? SpecialTable[FunctField(opcode)] : MainTable[op])(this);
     cpu.GPR[0].UDW = 0;
 
     switch (cpu.NextInstruction) {
@@ -56,11 +97,8 @@ void InterpreterCPU::ExecuteOne() {
     case JUMP:
         cpu.PROGRAM_COUNTER = cpu.JumpToLocation;
         cpu.NextInstruction = IN_SEQUENCE;
-        if (cpu.EventTimers.Timer < 0) {
-            cpu.TimerDone();
-        }
-        if (cpu.CPU_Action.DoSomething.load(std::memory_order_relaxed)) {
-            cpu.DoSomething();
+        if (cpu.EventTimers.Timer < 0 || cpu.CPU_Action.DoSomething.load(std::memory_order_relaxed)) {
+            ServeEvents(cpu);
         }
         break;
     }
@@ -142,7 +180,7 @@ int WrittenBy(uint32_t op) {
 
 bool InterpreterCPU::DelaySlotTouchesBranch(uint32_t pc, uint32_t reg1, uint32_t reg2) {
     uint32_t delaySlot;
-    if (!Cpu->mem->LoadWord(pc + 4, delaySlot)) {
+    if (!Access<uint32_t>::Load(*Cpu->mem, pc + 4, delaySlot)) {
         return true;
     }
     const int written = WrittenBy(delaySlot);

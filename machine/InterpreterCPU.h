@@ -29,6 +29,11 @@ public:
     // pending actions).
     void ExecuteOne();
 
+    // Instructions are fetched in place from the RDRAM page last fetched
+    // from. The TLB instructions forget it themselves; anything else that
+    // changes the lookup maps while this core runs must call this.
+    void ForgetFetchPage() { fetchPage = kNoFetchPage; }
+
     // Permanent-loop test of a taken branch or jump at pc.
     void CheckSelfJump(uint32_t pc, uint32_t target, uint32_t reg1, uint32_t reg2);
     // True when the instruction in pc's delay slot may write reg1 or reg2
@@ -249,4 +254,11 @@ public:
 private:
     void BuildOpcodeTables();
     void BuildCop1Tables();
+    // Fetches through the lookup maps and remembers an RDRAM page.
+    bool FetchThroughMaps(uint32_t pc, uint32_t& opcode);
+
+    // No page address has low bits set.
+    static constexpr uint32_t kNoFetchPage = 1;
+    uint32_t fetchPage = kNoFetchPage;
+    const uint8_t* fetchBase = nullptr;
 };

@@ -76,11 +76,13 @@ void InterpreterCPU::r4300i_COP0_CO_TLBR(InterpreterCPU* self) { self->Cpu->mem-
 void InterpreterCPU::r4300i_COP0_CO_TLBWI(InterpreterCPU* self) {
     CPU& cpu = *self->Cpu;
     cpu.mem->WriteTLBEntry(cpu.CP0[INDEX_REGISTER] & 0x1F, cpu.CP0, cpu.PROGRAM_COUNTER);
+    self->ForgetFetchPage();
 }
 
 void InterpreterCPU::r4300i_COP0_CO_TLBWR(InterpreterCPU* self) {
     CPU& cpu = *self->Cpu;
     cpu.mem->WriteTLBEntry(cpu.CP0[RANDOM_REGISTER] & 0x1F, cpu.CP0, cpu.PROGRAM_COUNTER);
+    self->ForgetFetchPage();
 }
 
 void InterpreterCPU::r4300i_COP0_CO_TLBP(InterpreterCPU* self) { self->Cpu->mem->TLB_Probe(self->Cpu->CP0); }

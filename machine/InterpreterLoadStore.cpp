@@ -1,6 +1,7 @@
 #include <type_traits>
 
 #include "machine/InterpreterCPU.h"
+#include "machine/InterpreterMemory.h"
 #include "machine/InterpreterOps.h"
 #include "machine/Memory.h"
 #include "platform/DisplayError.h"
@@ -38,43 +39,30 @@ constexpr uint64_t SDR_MASK[8] = {
 };
 constexpr uint32_t SDR_SHIFT[8] = {56, 48, 40, 32, 24, 16, 8, 0};
 
-template <typename T>
-struct Access;
-template <>
-struct Access<uint8_t> {
-    static bool Load(Memory& m, uint32_t a, uint8_t& v) { return m.LoadByte(a, v); }
-    static bool Store(Memory& m, uint32_t a, uint8_t v) { return m.StoreByte(a, v); }
-};
-template <>
-struct Access<uint16_t> {
-    static bool Load(Memory& m, uint32_t a, uint16_t& v) { return m.LoadHalf(a, v); }
-    static bool Store(Memory& m, uint32_t a, uint16_t v) { return m.StoreHalf(a, v); }
-};
-template <>
-struct Access<uint32_t> {
-    static bool Load(Memory& m, uint32_t a, uint32_t& v) { return m.LoadWord(a, v); }
-    static bool Store(Memory& m, uint32_t a, uint32_t v) { return m.StoreWord(a, v); }
-};
-template <>
-struct Access<uint64_t> {
-    static bool Load(Memory& m, uint32_t a, uint64_t& v) { return m.LoadDouble(a, v); }
-    static bool Store(Memory& m, uint32_t a, uint64_t v) { return m.StoreDouble(a, v); }
-};
-
 uint32_t Address(const CPU& cpu) { return cpu.GPR[RsField(cpu.Opcode)].UW[0] + SImm32(cpu.Opcode); }
 
 // False (with the address error raised) for a misaligned access.
+// The failure paths are out of line, so that the handlers' common paths
+// need no call set-up of their own.
+[[gnu::noinline]] void AddressError(CPU& cpu, uint32_t address, bool load) {
+    cpu.RaiseAddressError(InDelaySlot(cpu), address, load);
+    EndWithException(cpu);
+}
+
 bool Aligned(CPU& cpu, uint32_t address, uint32_t mask, bool load) {
     if ((address & mask) == 0) {
         return true;
     }
-    cpu.RaiseAddressError(InDelaySlot(cpu), address, load);
-    EndWithException(cpu);
+    AddressError(cpu, address, load);
     return false;
 }
 
-void LoadMissed(CPU& cpu, const char* message, uint32_t address) {
-    if (message != nullptr) {
+// What a failed load shows before its TLB miss.
+enum class MissReport { None, LBU, LH, LHU, LW, LWU, LWC1 };
+
+[[gnu::noinline]] void LoadMissed(CPU& cpu, MissReport report, uint32_t address) {
+    static const char* const kMessages[] = {nullptr, "LBU TLB: %X", "LH TLB: %X", "LHU TLB: %X", "LW TLB: %X", "LWU TLB: %X", "LWC1 TLB: %X"};
+    if (const char* message = kMessages[static_cast<int>(report)]) {
         DisplayError(message, address);
     }
     cpu.DoTLBMiss(InDelaySlot(cpu), address);
@@ -84,8 +72,8 @@ void LoadMissed(CPU& cpu, const char* message, uint32_t address) {
 enum class Extend { Sign, Zero };
 enum class IntoR0 { Access, Skip };
 
-template <typename T, Extend extend, IntoR0 intoR0>
-void LoadInteger(InterpreterCPU* self, const char* missMessage) {
+template <typename T, Extend extend, IntoR0 intoR0, MissReport report>
+void LoadInteger(InterpreterCPU* self) {
     CPU& cpu = *self->Cpu;
     const uint32_t rt = RtField(cpu.Opcode);
     if (intoR0 == IntoR0::Skip && rt == 0) {
@@ -97,7 +85,7 @@ void LoadInteger(InterpreterCPU* self, const char* missMessage) {
     }
     T value;
     if (!Access<T>::Load(*cpu.mem, address, value)) {
-        LoadMissed(cpu, missMessage, address);
+        LoadMissed(cpu, report, address);
         return;
     }
     using Signed = std::make_signed_t<T>;
@@ -114,25 +102,31 @@ void StoreInteger(InterpreterCPU* self) {
     Access<T>::Store(*cpu.mem, address, static_cast<T>(cpu.GPR[RtField(cpu.Opcode)].UDW));
 }
 
+[[gnu::noinline]] void Cop1Unusable(CPU& cpu) {
+    cpu.DoCopUnusableException(InDelaySlot(cpu), 1);
+    EndWithException(cpu);
+}
+
 bool Cop1Check(CPU& cpu) {
     if (Cop1Usable(cpu)) {
         return true;
     }
-    cpu.DoCopUnusableException(InDelaySlot(cpu), 1);
-    EndWithException(cpu);
+    Cop1Unusable(cpu);
     return false;
 }
 
+[[gnu::noinline]] void StoreConditionalFailed(uint32_t address) { DisplayError("SW TLB: %X", address); }
+
 }  // namespace
 
-void InterpreterCPU::r4300i_LB(InterpreterCPU* self) { LoadInteger<uint8_t, Extend::Sign, IntoR0::Skip>(self, nullptr); }
-void InterpreterCPU::r4300i_LBU(InterpreterCPU* self) { LoadInteger<uint8_t, Extend::Zero, IntoR0::Access>(self, "LBU TLB: %X"); }
-void InterpreterCPU::r4300i_LH(InterpreterCPU* self) { LoadInteger<uint16_t, Extend::Sign, IntoR0::Access>(self, "LH TLB: %X"); }
-void InterpreterCPU::r4300i_LHU(InterpreterCPU* self) { LoadInteger<uint16_t, Extend::Zero, IntoR0::Access>(self, "LHU TLB: %X"); }
-void InterpreterCPU::r4300i_LW(InterpreterCPU* self) { LoadInteger<uint32_t, Extend::Sign, IntoR0::Skip>(self, "LW TLB: %X"); }
-void InterpreterCPU::r4300i_LWU(InterpreterCPU* self) { LoadInteger<uint32_t, Extend::Zero, IntoR0::Skip>(self, "LWU TLB: %X"); }
+void InterpreterCPU::r4300i_LB(InterpreterCPU* self) { LoadInteger<uint8_t, Extend::Sign, IntoR0::Skip, MissReport::None>(self); }
+void InterpreterCPU::r4300i_LBU(InterpreterCPU* self) { LoadInteger<uint8_t, Extend::Zero, IntoR0::Access, MissReport::LBU>(self); }
+void InterpreterCPU::r4300i_LH(InterpreterCPU* self) { LoadInteger<uint16_t, Extend::Sign, IntoR0::Access, MissReport::LH>(self); }
+void InterpreterCPU::r4300i_LHU(InterpreterCPU* self) { LoadInteger<uint16_t, Extend::Zero, IntoR0::Access, MissReport::LHU>(self); }
+void InterpreterCPU::r4300i_LW(InterpreterCPU* self) { LoadInteger<uint32_t, Extend::Sign, IntoR0::Skip, MissReport::LW>(self); }
+void InterpreterCPU::r4300i_LWU(InterpreterCPU* self) { LoadInteger<uint32_t, Extend::Zero, IntoR0::Skip, MissReport::LWU>(self); }
 // A failed LD enters the TLB miss like every other load, without a message.
-void InterpreterCPU::r4300i_LD(InterpreterCPU* self) { LoadInteger<uint64_t, Extend::Zero, IntoR0::Access>(self, nullptr); }
+void InterpreterCPU::r4300i_LD(InterpreterCPU* self) { LoadInteger<uint64_t, Extend::Zero, IntoR0::Access, MissReport::None>(self); }
 
 void InterpreterCPU::r4300i_SB(InterpreterCPU* self) { StoreInteger<uint8_t>(self); }
 void InterpreterCPU::r4300i_SH(InterpreterCPU* self) { StoreInteger<uint16_t>(self); }
@@ -148,8 +142,8 @@ void InterpreterCPU::r4300i_LL(InterpreterCPU* self) {
         return;
     }
     uint32_t value;
-    if (!cpu.mem->LoadWord(address, value)) {
-        LoadMissed(cpu, "LW TLB: %X", address);
+    if (!Access<uint32_t>::Load(*cpu.mem, address, value)) {
+        LoadMissed(cpu, MissReport::LW, address);
         return;
     }
     cpu.GPR[RtField(cpu.Opcode)].UDW = SignExtend32(value);
@@ -165,8 +159,8 @@ void InterpreterCPU::r4300i_SC(InterpreterCPU* self) {
         return;
     }
     MipsRegister& rt = cpu.GPR[RtField(cpu.Opcode)];
-    if (cpu.LLBit == 1 && !cpu.mem->StoreWord(address, rt.UW[0])) {
-        DisplayError("SW TLB: %X", address);
+    if (cpu.LLBit == 1 && !Access<uint32_t>::Store(*cpu.mem, address, rt.UW[0])) {
+        StoreConditionalFailed(address);
     }
     rt.UW[0] = cpu.LLBit;
 }
@@ -228,8 +222,8 @@ void InterpreterCPU::r4300i_LWC1(InterpreterCPU* self) {
     const uint32_t address = Address(cpu);
     if (!Aligned(cpu, address, 3, true)) return;
     uint32_t value;
-    if (!cpu.mem->LoadWord(address, value)) {
-        LoadMissed(cpu, "LWC1 TLB: %X", address);
+    if (!Access<uint32_t>::Load(*cpu.mem, address, value)) {
+        LoadMissed(cpu, MissReport::LWC1, address);
         return;
     }
     WriteFloatBits(cpu, RtField(cpu.Opcode), value);
@@ -242,8 +236,8 @@ void InterpreterCPU::r4300i_LDC1(InterpreterCPU* self) {
     const uint32_t address = Address(cpu);
     if (!Aligned(cpu, address, 7, true)) return;
     uint64_t value;
-    if (!cpu.mem->LoadDouble(address, value)) {
-        LoadMissed(cpu, nullptr, address);
+    if (!Access<uint64_t>::Load(*cpu.mem, address, value)) {
+        LoadMissed(cpu, MissReport::None, address);
         return;
     }
     WriteDoubleBits(cpu, RtField(cpu.Opcode), value);
@@ -254,7 +248,7 @@ void InterpreterCPU::r4300i_SWC1(InterpreterCPU* self) {
     if (!Cop1Check(cpu)) return;
     const uint32_t address = Address(cpu);
     if (!Aligned(cpu, address, 3, false)) return;
-    cpu.mem->StoreWord(address, ReadFloatBits(cpu, RtField(cpu.Opcode)));
+    Access<uint32_t>::Store(*cpu.mem, address, ReadFloatBits(cpu, RtField(cpu.Opcode)));
 }
 
 void InterpreterCPU::r4300i_SDC1(InterpreterCPU* self) {
@@ -262,5 +256,5 @@ void InterpreterCPU::r4300i_SDC1(InterpreterCPU* self) {
     if (!Cop1Check(cpu)) return;
     const uint32_t address = Address(cpu);
     if (!Aligned(cpu, address, 7, false)) return;
-    cpu.mem->StoreDouble(address, ReadDoubleBits(cpu, RtField(cpu.Opcode)));
+    Access<uint64_t>::Store(*cpu.mem, address, ReadDoubleBits(cpu, RtField(cpu.Opcode)));
 }
