@@ -219,6 +219,10 @@ void Audio::WriteSamples(const uint16_t* samples, uint32_t len) {
             reinterpret_cast<float*>(ring)[writeIndex++] = static_cast<float>(value);
         }
         if (countSilence && CountSilence(output != nullptr ? value : value * 32768.0)) {
+            // The silence that ended the track is not played, not even the
+            // part still waiting for the host.
+            pendingBytes = 0;
+            writeIndex = readIndex = 0;
             EndTrack();
             return;
         }

@@ -244,6 +244,7 @@ TEST(Silence, EndsACollectedTrack) {
         m.PlayThroughAi(AudioMachine::Constant(0, kSamplesPer100Ms));
     }
     EXPECT_EQ(m.audio.bufferState, -1);
+    EXPECT_EQ(m.audio.pendingBytes, 0u) << "nothing of the silence waits for the host";
     std::vector<float> samples;
     EXPECT_FALSE(m.audio.TakeBuffer(samples));
 }
