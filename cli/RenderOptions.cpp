@@ -7,7 +7,8 @@
 #include <set>
 
 const char kRenderUsage[] =
-    "FILE... [-o OUT] [--seek MS] [--length MS] [--interpreter|--recompiler] [--hle|--no-hle] [-q]";
+    "FILE... [-o OUT|DIR|-] [--seek MS] [--length MS] [--interpreter|--recompiler] [--hle|--no-hle]\n"
+    "                             [--stall-timeout S] [-q]";
 
 namespace {
 
