@@ -109,7 +109,8 @@ public:
     uint32_t ringBytes;                  // size of ring; the push path wraps there
     double lastLoudSample = 0;           // in 16-bit units
     CPU* machine;
-    // Created by the first audio task run at a high level; owned here.
+    // State of the high-level audio emulation, made by its first task; null
+    // until then.
     AudioHLE* hle = nullptr;
 
     // Set once the track has ended (its end time, silence, or no usable
