@@ -1,5 +1,6 @@
 #include "player/UsfPlayer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -199,6 +200,9 @@ void UsfPlayer::GetFileInfo(char* title, int titleSize, int* lengthMs) {
     }
     std::string tagText;
     bool hasTags = ReadTagText(*file, header, tagText);
+    // The title and length rules take zero-terminated text; a NUL byte, which
+    // the tag grammar reads as whitespace, must not hide the lines after it.
+    std::replace(tagText.begin(), tagText.end(), '\0', ' ');
     const char* tags = hasTags ? tagText.c_str() : nullptr;
     if (title && titleSize > 0) {
         if (HostKind == HostFoobar2000) {

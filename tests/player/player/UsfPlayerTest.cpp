@@ -254,6 +254,37 @@ TEST_F(UsfPlayerTest, FileInfoGivesTitleAndLengthFromTheFileAlone) {
     }
 }
 
+// A NUL byte is whitespace to the tag grammar: the tags after it count for
+// the information query just as they count when the track plays.
+TEST_F(UsfPlayerTest, FileInfoReadsTagsPastANulByte) {
+    using namespace std::string_literals;
+    Bytes usf = UsfFileBuilder().SetState(CountingState()).SetTagText("game=G\0\nlength=1:00\nfade=5\ntitle=T\n"s).Build();
+    files.Add("t.usf", usf);
+    files.Add("file://t.usf", usf);
+    const struct {
+        int host;
+        const char* path;
+        const char* title;
+    } cases[] = {{HostWinamp, "t.usf", "G - T"}, {HostFoobar2000, "file://t.usf", "T"}};
+    for (const auto& c : cases) {
+        HostKind = c.host;
+        UsfPlayer info(c.path);
+        Prepare(info);
+        char title[64] = "unchanged";
+        int length = -1;
+        info.GetFileInfo(title, sizeof title, &length);
+        EXPECT_STREQ(title, c.title) << c.path;
+        EXPECT_EQ(length, 65000) << c.path;
+    }
+    HostKind = HostWinamp;
+
+    UsfPlayer player;
+    Prepare(player);
+    ASSERT_EQ(player.Open("t.usf"), 0);
+    EXPECT_EQ(player.GetLength(), 65000);
+    EXPECT_TRUE(Messages().empty()) << Messages().front();
+}
+
 TEST_F(UsfPlayerTest, FileInfoTitleIsCutToTheBuffer) {
     files.Add("t.usf", UsfFileBuilder().SetTag("game", "A long game name").SetTag("title", "x").Build());
     UsfPlayer info("t.usf");
