@@ -10,6 +10,34 @@ constexpr int kRate = 8000;               // one 16-bit sample every 1/16 ms
 constexpr size_t kSamplesPer100Ms = 1600;
 constexpr size_t kBlockSamples = 576 * 2;
 
+TEST(Capture, BuffersReachingPastRdramPlaySilenceThere) {
+    struct Case {
+        uint32_t address;    // AI_DRAM_ADDR_REG
+        uint32_t inside;     // samples that RDRAM holds
+    };
+    const uint32_t end = kRdram4MB;
+    const Case cases[] = {
+        {0x1000, 1152},
+        {end - 8, 4},
+        {end - 8 + 5, 4},    // the low address bits are dropped
+        {end, 0},
+        {0x00FFFFF8, 0},     // the highest address the register reaches
+        {0xFFFFFFFF, 0},
+    };
+    for (const Case& c : cases) {
+        AudioMachine m(true);
+        m.audio.sampleRate = kRate;
+        std::memset(m.mem.N64MEM, 0x11, m.mem.RdramBytes);
+        m.cpu.AiRegs[AI_DRAM_ADDR_REG] = c.address;
+        m.cpu.AiRegs[AI_LEN_REG] = kBlockSamples * 2;
+        m.audio.AiLenChanged();
+        ASSERT_EQ(m.output.written.size(), kBlockSamples) << std::hex << c.address;
+        for (uint32_t j = 0; j < kBlockSamples; ++j) {
+            ASSERT_EQ(m.output.written[j], j < c.inside ? 0x1111 : 0) << std::hex << c.address << " " << j;
+        }
+    }
+}
+
 TEST(Volume, ScalesThroughTheTableWithoutWrapping) {
     struct Case {
         double volume;
