@@ -70,27 +70,27 @@ void InterpreterCPU::r4300i_COP1_L(InterpreterCPU* self) {
 
 // Moves: ft is the rt field, fs the rd field.
 
-void InterpreterCPU::r4300i_COP1_MF(InterpreterCPU* self) {
+void InterpreterCPU::r4300i_MFC1(InterpreterCPU* self) {
     CPU& cpu = *self->Cpu;
     cpu.GPR[RtField(cpu.Opcode)].UDW = SignExtend32(ReadFloatBits(cpu, RdField(cpu.Opcode)));
 }
 
-void InterpreterCPU::r4300i_COP1_DMF(InterpreterCPU* self) {
+void InterpreterCPU::r4300i_DMFC1(InterpreterCPU* self) {
     CPU& cpu = *self->Cpu;
     cpu.GPR[RtField(cpu.Opcode)].UDW = ReadDoubleBits(cpu, RdField(cpu.Opcode));
 }
 
-void InterpreterCPU::r4300i_COP1_MT(InterpreterCPU* self) {
+void InterpreterCPU::r4300i_MTC1(InterpreterCPU* self) {
     CPU& cpu = *self->Cpu;
     WriteFloatBits(cpu, RdField(cpu.Opcode), cpu.GPR[RtField(cpu.Opcode)].UW[0]);
 }
 
-void InterpreterCPU::r4300i_COP1_DMT(InterpreterCPU* self) {
+void InterpreterCPU::r4300i_DMTC1(InterpreterCPU* self) {
     CPU& cpu = *self->Cpu;
     WriteDoubleBits(cpu, RdField(cpu.Opcode), cpu.GPR[RtField(cpu.Opcode)].UDW);
 }
 
-void InterpreterCPU::r4300i_COP1_CF(InterpreterCPU* self) {
+void InterpreterCPU::r4300i_CFC1(InterpreterCPU* self) {
     CPU& cpu = *self->Cpu;
     const uint32_t fs = RdField(cpu.Opcode);
     if (fs == FPCR_REVISION || fs == FPCR_FCSR) {
@@ -98,7 +98,7 @@ void InterpreterCPU::r4300i_COP1_CF(InterpreterCPU* self) {
     }
 }
 
-void InterpreterCPU::r4300i_COP1_CT(InterpreterCPU* self) {
+void InterpreterCPU::r4300i_CTC1(InterpreterCPU* self) {
     CPU& cpu = *self->Cpu;
     if (RdField(cpu.Opcode) != FPCR_FCSR) {
         return;
@@ -117,22 +117,22 @@ void InterpreterCPU::BuildCop1Tables() {
     for (Handler& h : Cop1WTable) h = R4300i_UnknownOpcode;
     for (Handler& h : Cop1LTable) h = R4300i_UnknownOpcode;
 
-    Cop1Table[0] = r4300i_COP1_MF;
-    Cop1Table[1] = r4300i_COP1_DMF;
-    Cop1Table[2] = r4300i_COP1_CF;
-    Cop1Table[4] = r4300i_COP1_MT;
-    Cop1Table[5] = r4300i_COP1_DMT;
-    Cop1Table[6] = r4300i_COP1_CT;
+    Cop1Table[0] = r4300i_MFC1;
+    Cop1Table[1] = r4300i_DMFC1;
+    Cop1Table[2] = r4300i_CFC1;
+    Cop1Table[4] = r4300i_MTC1;
+    Cop1Table[5] = r4300i_DMTC1;
+    Cop1Table[6] = r4300i_CTC1;
     Cop1Table[8] = r4300i_COP1_BC;
     Cop1Table[16] = r4300i_COP1_S;
     Cop1Table[17] = r4300i_COP1_D;
     Cop1Table[20] = r4300i_COP1_W;
     Cop1Table[21] = r4300i_COP1_L;
 
-    Cop1BcTable[0] = r4300i_COP1_BCF;
-    Cop1BcTable[1] = r4300i_COP1_BCT;
-    Cop1BcTable[2] = r4300i_COP1_BCFL;
-    Cop1BcTable[3] = r4300i_COP1_BCTL;
+    Cop1BcTable[0] = r4300i_BC1F;
+    Cop1BcTable[1] = r4300i_BC1T;
+    Cop1BcTable[2] = r4300i_BC1FL;
+    Cop1BcTable[3] = r4300i_BC1TL;
 
     // funct: S handler, D handler (null = no instruction).
     struct FormatSlot {
@@ -141,36 +141,36 @@ void InterpreterCPU::BuildCop1Tables() {
         Handler d;
     };
     static const FormatSlot kFormatSlots[] = {
-        {0, r4300i_COP1_S_ADD, r4300i_COP1_D_ADD},
-        {1, r4300i_COP1_S_SUB, r4300i_COP1_D_SUB},
-        {2, r4300i_COP1_S_MUL, r4300i_COP1_D_MUL},
-        {3, r4300i_COP1_S_DIV, r4300i_COP1_D_DIV},
-        {4, r4300i_COP1_S_SQRT, r4300i_COP1_D_SQRT},
-        {5, r4300i_COP1_S_ABS, r4300i_COP1_D_ABS},
-        {6, r4300i_COP1_S_MOV, r4300i_COP1_D_MOV},
-        {7, r4300i_COP1_S_NEG, r4300i_COP1_D_NEG},
-        {9, r4300i_COP1_S_TRUNC_L, r4300i_COP1_D_TRUNC_L},
-        {10, r4300i_COP1_S_CEIL_L, r4300i_COP1_D_CEIL_L},
-        {11, r4300i_COP1_S_FLOOR_L, r4300i_COP1_D_FLOOR_L},
-        {12, r4300i_COP1_S_ROUND_W, r4300i_COP1_D_ROUND_W},
-        {13, r4300i_COP1_S_TRUNC_W, r4300i_COP1_D_TRUNC_W},
-        {14, r4300i_COP1_S_CEIL_W, r4300i_COP1_D_CEIL_W},
-        {15, r4300i_COP1_S_FLOOR_W, r4300i_COP1_D_FLOOR_W},
-        {32, nullptr, r4300i_COP1_D_CVT_S},
-        {33, r4300i_COP1_S_CVT_D, nullptr},
-        {36, r4300i_COP1_S_CVT_W, r4300i_COP1_D_CVT_W},
-        {37, r4300i_COP1_S_CVT_L, r4300i_COP1_D_CVT_L},
+        {0, r4300i_ADD_S, r4300i_ADD_D},
+        {1, r4300i_SUB_S, r4300i_SUB_D},
+        {2, r4300i_MUL_S, r4300i_MUL_D},
+        {3, r4300i_DIV_S, r4300i_DIV_D},
+        {4, r4300i_SQRT_S, r4300i_SQRT_D},
+        {5, r4300i_ABS_S, r4300i_ABS_D},
+        {6, r4300i_MOV_S, r4300i_MOV_D},
+        {7, r4300i_NEG_S, r4300i_NEG_D},
+        {9, r4300i_TRUNC_L_S, r4300i_TRUNC_L_D},
+        {10, r4300i_CEIL_L_S, r4300i_CEIL_L_D},
+        {11, r4300i_FLOOR_L_S, r4300i_FLOOR_L_D},
+        {12, r4300i_ROUND_W_S, r4300i_ROUND_W_D},
+        {13, r4300i_TRUNC_W_S, r4300i_TRUNC_W_D},
+        {14, r4300i_CEIL_W_S, r4300i_CEIL_W_D},
+        {15, r4300i_FLOOR_W_S, r4300i_FLOOR_W_D},
+        {32, nullptr, r4300i_CVT_S_D},
+        {33, r4300i_CVT_D_S, nullptr},
+        {36, r4300i_CVT_W_S, r4300i_CVT_W_D},
+        {37, r4300i_CVT_L_S, r4300i_CVT_L_D},
     };
     for (const FormatSlot& slot : kFormatSlots) {
         if (slot.s != nullptr) Cop1STable[slot.funct] = slot.s;
         if (slot.d != nullptr) Cop1DTable[slot.funct] = slot.d;
     }
     for (int funct = 48; funct < 64; ++funct) {
-        Cop1STable[funct] = r4300i_COP1_S_CMP;
-        Cop1DTable[funct] = r4300i_COP1_D_CMP;
+        Cop1STable[funct] = r4300i_C_S;
+        Cop1DTable[funct] = r4300i_C_D;
     }
-    Cop1WTable[32] = r4300i_COP1_W_CVT_S;
-    Cop1WTable[33] = r4300i_COP1_W_CVT_D;
-    Cop1LTable[32] = r4300i_COP1_L_CVT_S;
-    Cop1LTable[33] = r4300i_COP1_L_CVT_D;
+    Cop1WTable[32] = r4300i_CVT_S_W;
+    Cop1WTable[33] = r4300i_CVT_D_W;
+    Cop1LTable[32] = r4300i_CVT_S_L;
+    Cop1LTable[33] = r4300i_CVT_D_L;
 }

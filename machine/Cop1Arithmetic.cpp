@@ -166,47 +166,47 @@ void CompareOp(InterpreterCPU* self) {
 
 }  // namespace
 
-void InterpreterCPU::r4300i_COP1_S_ADD(InterpreterCPU* self) { Arithmetic<float, Arith::Add>(self); }
-void InterpreterCPU::r4300i_COP1_S_SUB(InterpreterCPU* self) { Arithmetic<float, Arith::Sub>(self); }
-void InterpreterCPU::r4300i_COP1_S_MUL(InterpreterCPU* self) { Arithmetic<float, Arith::Mul>(self); }
-void InterpreterCPU::r4300i_COP1_S_DIV(InterpreterCPU* self) { Arithmetic<float, Arith::Div>(self); }
-void InterpreterCPU::r4300i_COP1_S_SQRT(InterpreterCPU* self) { UnaryOp<float, Unary::Sqrt>(self); }
-void InterpreterCPU::r4300i_COP1_S_ABS(InterpreterCPU* self) { UnaryOp<float, Unary::Abs>(self); }
-void InterpreterCPU::r4300i_COP1_S_MOV(InterpreterCPU* self) { Move<uint32_t>(self); }
-void InterpreterCPU::r4300i_COP1_S_NEG(InterpreterCPU* self) { UnaryOp<float, Unary::Neg>(self); }
-void InterpreterCPU::r4300i_COP1_S_TRUNC_L(InterpreterCPU* self) { ToInteger<float, int64_t, Direction::Zero>(self); }
-void InterpreterCPU::r4300i_COP1_S_CEIL_L(InterpreterCPU* self) { ToInteger<float, int64_t, Direction::Up>(self); }
-void InterpreterCPU::r4300i_COP1_S_FLOOR_L(InterpreterCPU* self) { ToInteger<float, int64_t, Direction::Down>(self); }
-void InterpreterCPU::r4300i_COP1_S_ROUND_W(InterpreterCPU* self) { ToInteger<float, int32_t, Direction::Nearest>(self); }
-void InterpreterCPU::r4300i_COP1_S_TRUNC_W(InterpreterCPU* self) { ToInteger<float, int32_t, Direction::Zero>(self); }
-void InterpreterCPU::r4300i_COP1_S_CEIL_W(InterpreterCPU* self) { ToInteger<float, int32_t, Direction::Up>(self); }
-void InterpreterCPU::r4300i_COP1_S_FLOOR_W(InterpreterCPU* self) { ToInteger<float, int32_t, Direction::Down>(self); }
-void InterpreterCPU::r4300i_COP1_S_CVT_D(InterpreterCPU* self) { Convert<float, double>(self); }
-void InterpreterCPU::r4300i_COP1_S_CVT_W(InterpreterCPU* self) { ToInteger<float, int32_t, Direction::Current>(self); }
-void InterpreterCPU::r4300i_COP1_S_CVT_L(InterpreterCPU* self) { ToInteger<float, int64_t, Direction::Current>(self); }
-void InterpreterCPU::r4300i_COP1_S_CMP(InterpreterCPU* self) { CompareOp<float>(self); }
+void InterpreterCPU::r4300i_ADD_S(InterpreterCPU* self) { Arithmetic<float, Arith::Add>(self); }
+void InterpreterCPU::r4300i_SUB_S(InterpreterCPU* self) { Arithmetic<float, Arith::Sub>(self); }
+void InterpreterCPU::r4300i_MUL_S(InterpreterCPU* self) { Arithmetic<float, Arith::Mul>(self); }
+void InterpreterCPU::r4300i_DIV_S(InterpreterCPU* self) { Arithmetic<float, Arith::Div>(self); }
+void InterpreterCPU::r4300i_SQRT_S(InterpreterCPU* self) { UnaryOp<float, Unary::Sqrt>(self); }
+void InterpreterCPU::r4300i_ABS_S(InterpreterCPU* self) { UnaryOp<float, Unary::Abs>(self); }
+void InterpreterCPU::r4300i_MOV_S(InterpreterCPU* self) { Move<uint32_t>(self); }
+void InterpreterCPU::r4300i_NEG_S(InterpreterCPU* self) { UnaryOp<float, Unary::Neg>(self); }
+void InterpreterCPU::r4300i_TRUNC_L_S(InterpreterCPU* self) { ToInteger<float, int64_t, Direction::Zero>(self); }
+void InterpreterCPU::r4300i_CEIL_L_S(InterpreterCPU* self) { ToInteger<float, int64_t, Direction::Up>(self); }
+void InterpreterCPU::r4300i_FLOOR_L_S(InterpreterCPU* self) { ToInteger<float, int64_t, Direction::Down>(self); }
+void InterpreterCPU::r4300i_ROUND_W_S(InterpreterCPU* self) { ToInteger<float, int32_t, Direction::Nearest>(self); }
+void InterpreterCPU::r4300i_TRUNC_W_S(InterpreterCPU* self) { ToInteger<float, int32_t, Direction::Zero>(self); }
+void InterpreterCPU::r4300i_CEIL_W_S(InterpreterCPU* self) { ToInteger<float, int32_t, Direction::Up>(self); }
+void InterpreterCPU::r4300i_FLOOR_W_S(InterpreterCPU* self) { ToInteger<float, int32_t, Direction::Down>(self); }
+void InterpreterCPU::r4300i_CVT_D_S(InterpreterCPU* self) { Convert<float, double>(self); }
+void InterpreterCPU::r4300i_CVT_W_S(InterpreterCPU* self) { ToInteger<float, int32_t, Direction::Current>(self); }
+void InterpreterCPU::r4300i_CVT_L_S(InterpreterCPU* self) { ToInteger<float, int64_t, Direction::Current>(self); }
+void InterpreterCPU::r4300i_C_S(InterpreterCPU* self) { CompareOp<float>(self); }
 
-void InterpreterCPU::r4300i_COP1_D_ADD(InterpreterCPU* self) { Arithmetic<double, Arith::Add>(self); }
-void InterpreterCPU::r4300i_COP1_D_SUB(InterpreterCPU* self) { Arithmetic<double, Arith::Sub>(self); }
-void InterpreterCPU::r4300i_COP1_D_MUL(InterpreterCPU* self) { Arithmetic<double, Arith::Mul>(self); }
-void InterpreterCPU::r4300i_COP1_D_DIV(InterpreterCPU* self) { Arithmetic<double, Arith::Div>(self); }
-void InterpreterCPU::r4300i_COP1_D_SQRT(InterpreterCPU* self) { UnaryOp<double, Unary::Sqrt>(self); }
-void InterpreterCPU::r4300i_COP1_D_ABS(InterpreterCPU* self) { UnaryOp<double, Unary::Abs>(self); }
-void InterpreterCPU::r4300i_COP1_D_MOV(InterpreterCPU* self) { Move<uint64_t>(self); }
-void InterpreterCPU::r4300i_COP1_D_NEG(InterpreterCPU* self) { UnaryOp<double, Unary::Neg>(self); }
-void InterpreterCPU::r4300i_COP1_D_TRUNC_L(InterpreterCPU* self) { ToInteger<double, int64_t, Direction::Zero>(self); }
-void InterpreterCPU::r4300i_COP1_D_CEIL_L(InterpreterCPU* self) { ToInteger<double, int64_t, Direction::Up>(self); }
-void InterpreterCPU::r4300i_COP1_D_FLOOR_L(InterpreterCPU* self) { ToInteger<double, int64_t, Direction::Down>(self); }
-void InterpreterCPU::r4300i_COP1_D_ROUND_W(InterpreterCPU* self) { ToInteger<double, int32_t, Direction::Nearest>(self); }
-void InterpreterCPU::r4300i_COP1_D_TRUNC_W(InterpreterCPU* self) { ToInteger<double, int32_t, Direction::Zero>(self); }
-void InterpreterCPU::r4300i_COP1_D_CEIL_W(InterpreterCPU* self) { ToInteger<double, int32_t, Direction::Up>(self); }
-void InterpreterCPU::r4300i_COP1_D_FLOOR_W(InterpreterCPU* self) { ToInteger<double, int32_t, Direction::Down>(self); }
-void InterpreterCPU::r4300i_COP1_D_CVT_S(InterpreterCPU* self) { Convert<double, float>(self); }
-void InterpreterCPU::r4300i_COP1_D_CVT_W(InterpreterCPU* self) { ToInteger<double, int32_t, Direction::Current>(self); }
-void InterpreterCPU::r4300i_COP1_D_CVT_L(InterpreterCPU* self) { ToInteger<double, int64_t, Direction::Current>(self); }
-void InterpreterCPU::r4300i_COP1_D_CMP(InterpreterCPU* self) { CompareOp<double>(self); }
+void InterpreterCPU::r4300i_ADD_D(InterpreterCPU* self) { Arithmetic<double, Arith::Add>(self); }
+void InterpreterCPU::r4300i_SUB_D(InterpreterCPU* self) { Arithmetic<double, Arith::Sub>(self); }
+void InterpreterCPU::r4300i_MUL_D(InterpreterCPU* self) { Arithmetic<double, Arith::Mul>(self); }
+void InterpreterCPU::r4300i_DIV_D(InterpreterCPU* self) { Arithmetic<double, Arith::Div>(self); }
+void InterpreterCPU::r4300i_SQRT_D(InterpreterCPU* self) { UnaryOp<double, Unary::Sqrt>(self); }
+void InterpreterCPU::r4300i_ABS_D(InterpreterCPU* self) { UnaryOp<double, Unary::Abs>(self); }
+void InterpreterCPU::r4300i_MOV_D(InterpreterCPU* self) { Move<uint64_t>(self); }
+void InterpreterCPU::r4300i_NEG_D(InterpreterCPU* self) { UnaryOp<double, Unary::Neg>(self); }
+void InterpreterCPU::r4300i_TRUNC_L_D(InterpreterCPU* self) { ToInteger<double, int64_t, Direction::Zero>(self); }
+void InterpreterCPU::r4300i_CEIL_L_D(InterpreterCPU* self) { ToInteger<double, int64_t, Direction::Up>(self); }
+void InterpreterCPU::r4300i_FLOOR_L_D(InterpreterCPU* self) { ToInteger<double, int64_t, Direction::Down>(self); }
+void InterpreterCPU::r4300i_ROUND_W_D(InterpreterCPU* self) { ToInteger<double, int32_t, Direction::Nearest>(self); }
+void InterpreterCPU::r4300i_TRUNC_W_D(InterpreterCPU* self) { ToInteger<double, int32_t, Direction::Zero>(self); }
+void InterpreterCPU::r4300i_CEIL_W_D(InterpreterCPU* self) { ToInteger<double, int32_t, Direction::Up>(self); }
+void InterpreterCPU::r4300i_FLOOR_W_D(InterpreterCPU* self) { ToInteger<double, int32_t, Direction::Down>(self); }
+void InterpreterCPU::r4300i_CVT_S_D(InterpreterCPU* self) { Convert<double, float>(self); }
+void InterpreterCPU::r4300i_CVT_W_D(InterpreterCPU* self) { ToInteger<double, int32_t, Direction::Current>(self); }
+void InterpreterCPU::r4300i_CVT_L_D(InterpreterCPU* self) { ToInteger<double, int64_t, Direction::Current>(self); }
+void InterpreterCPU::r4300i_C_D(InterpreterCPU* self) { CompareOp<double>(self); }
 
-void InterpreterCPU::r4300i_COP1_W_CVT_S(InterpreterCPU* self) { Convert<int32_t, float>(self); }
-void InterpreterCPU::r4300i_COP1_W_CVT_D(InterpreterCPU* self) { Convert<int32_t, double>(self); }
-void InterpreterCPU::r4300i_COP1_L_CVT_S(InterpreterCPU* self) { Convert<int64_t, float>(self); }
-void InterpreterCPU::r4300i_COP1_L_CVT_D(InterpreterCPU* self) { Convert<int64_t, double>(self); }
+void InterpreterCPU::r4300i_CVT_S_W(InterpreterCPU* self) { Convert<int32_t, float>(self); }
+void InterpreterCPU::r4300i_CVT_D_W(InterpreterCPU* self) { Convert<int32_t, double>(self); }
+void InterpreterCPU::r4300i_CVT_S_L(InterpreterCPU* self) { Convert<int64_t, float>(self); }
+void InterpreterCPU::r4300i_CVT_D_L(InterpreterCPU* self) { Convert<int64_t, double>(self); }

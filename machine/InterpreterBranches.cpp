@@ -108,12 +108,12 @@ void InterpreterCPU::r4300i_BLEZ(InterpreterCPU* self) { BranchZero<BranchKind::
 void InterpreterCPU::r4300i_BGTZ(InterpreterCPU* self) { BranchZero<BranchKind::Plain>(self, Compare::GreaterZero); }
 void InterpreterCPU::r4300i_BLEZL(InterpreterCPU* self) { BranchZero<BranchKind::Likely>(self, Compare::LessEqualZero); }
 void InterpreterCPU::r4300i_BGTZL(InterpreterCPU* self) { BranchZero<BranchKind::Likely>(self, Compare::GreaterZero); }
-void InterpreterCPU::r4300i_REGIMM_BLTZ(InterpreterCPU* self) { BranchZero<BranchKind::Plain>(self, Compare::LessZero); }
-void InterpreterCPU::r4300i_REGIMM_BGEZ(InterpreterCPU* self) { BranchZero<BranchKind::Plain>(self, Compare::GreaterEqualZero); }
-void InterpreterCPU::r4300i_REGIMM_BLTZL(InterpreterCPU* self) { BranchZero<BranchKind::Likely>(self, Compare::LessZero); }
-void InterpreterCPU::r4300i_REGIMM_BGEZL(InterpreterCPU* self) { BranchZero<BranchKind::Likely>(self, Compare::GreaterEqualZero); }
-void InterpreterCPU::r4300i_REGIMM_BLTZAL(InterpreterCPU* self) { BranchZeroAndLink(self, Compare::LessZero); }
-void InterpreterCPU::r4300i_REGIMM_BGEZAL(InterpreterCPU* self) { BranchZeroAndLink(self, Compare::GreaterEqualZero); }
+void InterpreterCPU::r4300i_BLTZ(InterpreterCPU* self) { BranchZero<BranchKind::Plain>(self, Compare::LessZero); }
+void InterpreterCPU::r4300i_BGEZ(InterpreterCPU* self) { BranchZero<BranchKind::Plain>(self, Compare::GreaterEqualZero); }
+void InterpreterCPU::r4300i_BLTZL(InterpreterCPU* self) { BranchZero<BranchKind::Likely>(self, Compare::LessZero); }
+void InterpreterCPU::r4300i_BGEZL(InterpreterCPU* self) { BranchZero<BranchKind::Likely>(self, Compare::GreaterEqualZero); }
+void InterpreterCPU::r4300i_BLTZAL(InterpreterCPU* self) { BranchZeroAndLink(self, Compare::LessZero); }
+void InterpreterCPU::r4300i_BGEZAL(InterpreterCPU* self) { BranchZeroAndLink(self, Compare::GreaterEqualZero); }
 
 // BC1F, BC1T and their likely forms branch on the FCSR condition bit and do
 // not look for permanent loops.
@@ -137,7 +137,7 @@ void BranchOnCondition(InterpreterCPU* self, bool wantSet) {
 
 }  // namespace
 
-void InterpreterCPU::r4300i_COP1_BCF(InterpreterCPU* self) { BranchOnCondition<BranchKind::Plain>(self, false); }
-void InterpreterCPU::r4300i_COP1_BCT(InterpreterCPU* self) { BranchOnCondition<BranchKind::Plain>(self, true); }
-void InterpreterCPU::r4300i_COP1_BCFL(InterpreterCPU* self) { BranchOnCondition<BranchKind::Likely>(self, false); }
-void InterpreterCPU::r4300i_COP1_BCTL(InterpreterCPU* self) { BranchOnCondition<BranchKind::Likely>(self, true); }
+void InterpreterCPU::r4300i_BC1F(InterpreterCPU* self) { BranchOnCondition<BranchKind::Plain>(self, false); }
+void InterpreterCPU::r4300i_BC1T(InterpreterCPU* self) { BranchOnCondition<BranchKind::Plain>(self, true); }
+void InterpreterCPU::r4300i_BC1FL(InterpreterCPU* self) { BranchOnCondition<BranchKind::Likely>(self, false); }
+void InterpreterCPU::r4300i_BC1TL(InterpreterCPU* self) { BranchOnCondition<BranchKind::Likely>(self, true); }

@@ -232,23 +232,23 @@ void InterpreterCPU::BuildOpcodeTables() {
         if (special[i] != nullptr) SpecialTable[i] = special[i];
     }
 
-    RegimmTable[0] = r4300i_REGIMM_BLTZ;
-    RegimmTable[1] = r4300i_REGIMM_BGEZ;
-    RegimmTable[2] = r4300i_REGIMM_BLTZL;
-    RegimmTable[3] = r4300i_REGIMM_BGEZL;
-    RegimmTable[16] = r4300i_REGIMM_BLTZAL;
-    RegimmTable[17] = r4300i_REGIMM_BGEZAL;
+    RegimmTable[0] = r4300i_BLTZ;
+    RegimmTable[1] = r4300i_BGEZ;
+    RegimmTable[2] = r4300i_BLTZL;
+    RegimmTable[3] = r4300i_BGEZL;
+    RegimmTable[16] = r4300i_BLTZAL;
+    RegimmTable[17] = r4300i_BGEZAL;
 
-    Cop0Table[0] = r4300i_COP0_MF;
-    Cop0Table[4] = r4300i_COP0_MT;
+    Cop0Table[0] = r4300i_MFC0;
+    Cop0Table[4] = r4300i_MTC0;
     for (int i = 16; i < 32; ++i) {
         Cop0Table[i] = r4300i_COP0_CO;
     }
-    Cop0CoTable[1] = r4300i_COP0_CO_TLBR;
-    Cop0CoTable[2] = r4300i_COP0_CO_TLBWI;
-    Cop0CoTable[6] = r4300i_COP0_CO_TLBWR;
-    Cop0CoTable[8] = r4300i_COP0_CO_TLBP;
-    Cop0CoTable[24] = r4300i_COP0_CO_ERET;
+    Cop0CoTable[1] = r4300i_TLBR;
+    Cop0CoTable[2] = r4300i_TLBWI;
+    Cop0CoTable[6] = r4300i_TLBWR;
+    Cop0CoTable[8] = r4300i_TLBP;
+    Cop0CoTable[24] = r4300i_ERET;
 
     BuildCop1Tables();
 }

@@ -169,22 +169,22 @@ public:
     static void r4300i_SPECIAL_DSRA32(InterpreterCPU* self);
 
     // --- REGIMM table ---
-    static void r4300i_REGIMM_BLTZ(InterpreterCPU* self);
-    static void r4300i_REGIMM_BGEZ(InterpreterCPU* self);
-    static void r4300i_REGIMM_BLTZL(InterpreterCPU* self);
-    static void r4300i_REGIMM_BGEZL(InterpreterCPU* self);
-    static void r4300i_REGIMM_BLTZAL(InterpreterCPU* self);
-    static void r4300i_REGIMM_BGEZAL(InterpreterCPU* self);
+    static void r4300i_BLTZ(InterpreterCPU* self);
+    static void r4300i_BGEZ(InterpreterCPU* self);
+    static void r4300i_BLTZL(InterpreterCPU* self);
+    static void r4300i_BGEZL(InterpreterCPU* self);
+    static void r4300i_BLTZAL(InterpreterCPU* self);
+    static void r4300i_BGEZAL(InterpreterCPU* self);
 
     // --- COP0 ---
     static void r4300i_COP0_CO(InterpreterCPU* self);
-    static void r4300i_COP0_MF(InterpreterCPU* self);
-    static void r4300i_COP0_MT(InterpreterCPU* self);
-    static void r4300i_COP0_CO_TLBR(InterpreterCPU* self);
-    static void r4300i_COP0_CO_TLBWI(InterpreterCPU* self);
-    static void r4300i_COP0_CO_TLBWR(InterpreterCPU* self);
-    static void r4300i_COP0_CO_TLBP(InterpreterCPU* self);
-    static void r4300i_COP0_CO_ERET(InterpreterCPU* self);
+    static void r4300i_MFC0(InterpreterCPU* self);
+    static void r4300i_MTC0(InterpreterCPU* self);
+    static void r4300i_TLBR(InterpreterCPU* self);
+    static void r4300i_TLBWI(InterpreterCPU* self);
+    static void r4300i_TLBWR(InterpreterCPU* self);
+    static void r4300i_TLBP(InterpreterCPU* self);
+    static void r4300i_ERET(InterpreterCPU* self);
 
     // --- COP1: dispatch, moves, branches ---
     static void r4300i_COP1_BC(InterpreterCPU* self);
@@ -192,64 +192,64 @@ public:
     static void r4300i_COP1_D(InterpreterCPU* self);
     static void r4300i_COP1_W(InterpreterCPU* self);
     static void r4300i_COP1_L(InterpreterCPU* self);
-    static void r4300i_COP1_MF(InterpreterCPU* self);
-    static void r4300i_COP1_DMF(InterpreterCPU* self);
-    static void r4300i_COP1_CF(InterpreterCPU* self);
-    static void r4300i_COP1_MT(InterpreterCPU* self);
-    static void r4300i_COP1_DMT(InterpreterCPU* self);
-    static void r4300i_COP1_CT(InterpreterCPU* self);
-    static void r4300i_COP1_BCF(InterpreterCPU* self);
-    static void r4300i_COP1_BCT(InterpreterCPU* self);
-    static void r4300i_COP1_BCFL(InterpreterCPU* self);
-    static void r4300i_COP1_BCTL(InterpreterCPU* self);
+    static void r4300i_MFC1(InterpreterCPU* self);
+    static void r4300i_DMFC1(InterpreterCPU* self);
+    static void r4300i_CFC1(InterpreterCPU* self);
+    static void r4300i_MTC1(InterpreterCPU* self);
+    static void r4300i_DMTC1(InterpreterCPU* self);
+    static void r4300i_CTC1(InterpreterCPU* self);
+    static void r4300i_BC1F(InterpreterCPU* self);
+    static void r4300i_BC1T(InterpreterCPU* self);
+    static void r4300i_BC1FL(InterpreterCPU* self);
+    static void r4300i_BC1TL(InterpreterCPU* self);
 
     // --- COP1 S format ---
-    static void r4300i_COP1_S_ADD(InterpreterCPU* self);
-    static void r4300i_COP1_S_SUB(InterpreterCPU* self);
-    static void r4300i_COP1_S_MUL(InterpreterCPU* self);
-    static void r4300i_COP1_S_DIV(InterpreterCPU* self);
-    static void r4300i_COP1_S_SQRT(InterpreterCPU* self);
-    static void r4300i_COP1_S_ABS(InterpreterCPU* self);
-    static void r4300i_COP1_S_MOV(InterpreterCPU* self);
-    static void r4300i_COP1_S_NEG(InterpreterCPU* self);
-    static void r4300i_COP1_S_TRUNC_L(InterpreterCPU* self);
-    static void r4300i_COP1_S_CEIL_L(InterpreterCPU* self);
-    static void r4300i_COP1_S_FLOOR_L(InterpreterCPU* self);
-    static void r4300i_COP1_S_ROUND_W(InterpreterCPU* self);
-    static void r4300i_COP1_S_TRUNC_W(InterpreterCPU* self);
-    static void r4300i_COP1_S_CEIL_W(InterpreterCPU* self);
-    static void r4300i_COP1_S_FLOOR_W(InterpreterCPU* self);
-    static void r4300i_COP1_S_CVT_D(InterpreterCPU* self);
-    static void r4300i_COP1_S_CVT_W(InterpreterCPU* self);
-    static void r4300i_COP1_S_CVT_L(InterpreterCPU* self);
-    static void r4300i_COP1_S_CMP(InterpreterCPU* self);
+    static void r4300i_ADD_S(InterpreterCPU* self);
+    static void r4300i_SUB_S(InterpreterCPU* self);
+    static void r4300i_MUL_S(InterpreterCPU* self);
+    static void r4300i_DIV_S(InterpreterCPU* self);
+    static void r4300i_SQRT_S(InterpreterCPU* self);
+    static void r4300i_ABS_S(InterpreterCPU* self);
+    static void r4300i_MOV_S(InterpreterCPU* self);
+    static void r4300i_NEG_S(InterpreterCPU* self);
+    static void r4300i_TRUNC_L_S(InterpreterCPU* self);
+    static void r4300i_CEIL_L_S(InterpreterCPU* self);
+    static void r4300i_FLOOR_L_S(InterpreterCPU* self);
+    static void r4300i_ROUND_W_S(InterpreterCPU* self);
+    static void r4300i_TRUNC_W_S(InterpreterCPU* self);
+    static void r4300i_CEIL_W_S(InterpreterCPU* self);
+    static void r4300i_FLOOR_W_S(InterpreterCPU* self);
+    static void r4300i_CVT_D_S(InterpreterCPU* self);
+    static void r4300i_CVT_W_S(InterpreterCPU* self);
+    static void r4300i_CVT_L_S(InterpreterCPU* self);
+    static void r4300i_C_S(InterpreterCPU* self);
 
     // --- COP1 D format ---
-    static void r4300i_COP1_D_ADD(InterpreterCPU* self);
-    static void r4300i_COP1_D_SUB(InterpreterCPU* self);
-    static void r4300i_COP1_D_MUL(InterpreterCPU* self);
-    static void r4300i_COP1_D_DIV(InterpreterCPU* self);
-    static void r4300i_COP1_D_SQRT(InterpreterCPU* self);
-    static void r4300i_COP1_D_ABS(InterpreterCPU* self);
-    static void r4300i_COP1_D_MOV(InterpreterCPU* self);
-    static void r4300i_COP1_D_NEG(InterpreterCPU* self);
-    static void r4300i_COP1_D_TRUNC_L(InterpreterCPU* self);
-    static void r4300i_COP1_D_CEIL_L(InterpreterCPU* self);
-    static void r4300i_COP1_D_FLOOR_L(InterpreterCPU* self);
-    static void r4300i_COP1_D_ROUND_W(InterpreterCPU* self);
-    static void r4300i_COP1_D_TRUNC_W(InterpreterCPU* self);
-    static void r4300i_COP1_D_CEIL_W(InterpreterCPU* self);
-    static void r4300i_COP1_D_FLOOR_W(InterpreterCPU* self);
-    static void r4300i_COP1_D_CVT_S(InterpreterCPU* self);
-    static void r4300i_COP1_D_CVT_W(InterpreterCPU* self);
-    static void r4300i_COP1_D_CVT_L(InterpreterCPU* self);
-    static void r4300i_COP1_D_CMP(InterpreterCPU* self);
+    static void r4300i_ADD_D(InterpreterCPU* self);
+    static void r4300i_SUB_D(InterpreterCPU* self);
+    static void r4300i_MUL_D(InterpreterCPU* self);
+    static void r4300i_DIV_D(InterpreterCPU* self);
+    static void r4300i_SQRT_D(InterpreterCPU* self);
+    static void r4300i_ABS_D(InterpreterCPU* self);
+    static void r4300i_MOV_D(InterpreterCPU* self);
+    static void r4300i_NEG_D(InterpreterCPU* self);
+    static void r4300i_TRUNC_L_D(InterpreterCPU* self);
+    static void r4300i_CEIL_L_D(InterpreterCPU* self);
+    static void r4300i_FLOOR_L_D(InterpreterCPU* self);
+    static void r4300i_ROUND_W_D(InterpreterCPU* self);
+    static void r4300i_TRUNC_W_D(InterpreterCPU* self);
+    static void r4300i_CEIL_W_D(InterpreterCPU* self);
+    static void r4300i_FLOOR_W_D(InterpreterCPU* self);
+    static void r4300i_CVT_S_D(InterpreterCPU* self);
+    static void r4300i_CVT_W_D(InterpreterCPU* self);
+    static void r4300i_CVT_L_D(InterpreterCPU* self);
+    static void r4300i_C_D(InterpreterCPU* self);
 
     // --- COP1 W and L formats ---
-    static void r4300i_COP1_W_CVT_S(InterpreterCPU* self);
-    static void r4300i_COP1_W_CVT_D(InterpreterCPU* self);
-    static void r4300i_COP1_L_CVT_S(InterpreterCPU* self);
-    static void r4300i_COP1_L_CVT_D(InterpreterCPU* self);
+    static void r4300i_CVT_S_W(InterpreterCPU* self);
+    static void r4300i_CVT_D_W(InterpreterCPU* self);
+    static void r4300i_CVT_S_L(InterpreterCPU* self);
+    static void r4300i_CVT_D_L(InterpreterCPU* self);
 
 private:
     void BuildOpcodeTables();

@@ -26,12 +26,12 @@ constexpr Mtc0Kind Mtc0KindOf(uint32_t reg) {
 
 }  // namespace
 
-void InterpreterCPU::r4300i_COP0_MF(InterpreterCPU* self) {
+void InterpreterCPU::r4300i_MFC0(InterpreterCPU* self) {
     CPU& cpu = *self->Cpu;
     cpu.GPR[RtField(cpu.Opcode)].UDW = SignExtend32(cpu.CP0[RdField(cpu.Opcode)]);
 }
 
-void InterpreterCPU::r4300i_COP0_MT(InterpreterCPU* self) {
+void InterpreterCPU::r4300i_MTC0(InterpreterCPU* self) {
     CPU& cpu = *self->Cpu;
     const uint32_t reg = RdField(cpu.Opcode);
     const uint32_t value = cpu.GPR[RtField(cpu.Opcode)].UW[0];
@@ -71,23 +71,23 @@ void InterpreterCPU::r4300i_COP0_MT(InterpreterCPU* self) {
     }
 }
 
-void InterpreterCPU::r4300i_COP0_CO_TLBR(InterpreterCPU* self) { self->Cpu->mem->TLB_Read(self->Cpu->CP0); }
+void InterpreterCPU::r4300i_TLBR(InterpreterCPU* self) { self->Cpu->mem->TLB_Read(self->Cpu->CP0); }
 
-void InterpreterCPU::r4300i_COP0_CO_TLBWI(InterpreterCPU* self) {
+void InterpreterCPU::r4300i_TLBWI(InterpreterCPU* self) {
     CPU& cpu = *self->Cpu;
     cpu.mem->WriteTLBEntry(cpu.CP0[INDEX_REGISTER] & 0x1F, cpu.CP0, cpu.PROGRAM_COUNTER);
     self->ForgetFetchPage();
 }
 
-void InterpreterCPU::r4300i_COP0_CO_TLBWR(InterpreterCPU* self) {
+void InterpreterCPU::r4300i_TLBWR(InterpreterCPU* self) {
     CPU& cpu = *self->Cpu;
     cpu.mem->WriteTLBEntry(cpu.CP0[RANDOM_REGISTER] & 0x1F, cpu.CP0, cpu.PROGRAM_COUNTER);
     self->ForgetFetchPage();
 }
 
-void InterpreterCPU::r4300i_COP0_CO_TLBP(InterpreterCPU* self) { self->Cpu->mem->TLB_Probe(self->Cpu->CP0); }
+void InterpreterCPU::r4300i_TLBP(InterpreterCPU* self) { self->Cpu->mem->TLB_Probe(self->Cpu->CP0); }
 
-void InterpreterCPU::r4300i_COP0_CO_ERET(InterpreterCPU* self) {
+void InterpreterCPU::r4300i_ERET(InterpreterCPU* self) {
     CPU& cpu = *self->Cpu;
     uint32_t& status = cpu.CP0[STATUS_REGISTER];
     cpu.NextInstruction = JUMP;
