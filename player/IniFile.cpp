@@ -1,6 +1,7 @@
 #include "player/IniFile.h"
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -248,6 +249,9 @@ int IniReadInt(const char* section, const char* key, int defaultValue, const cha
 bool IniWriteString(const char* section, const char* key, const char* value, const char* filePath) {
     if (!filePath[0]) return false;
     FilePtr in = OpenFile(filePath, "rb");
+    // Only a file that does not exist yet is made anew; one that exists but
+    // cannot be read would lose every line the scan did not see.
+    if (!in && errno != ENOENT) return false;
     WritePlace place;
     if (in) place = FindWritePlace(in.get(), section, key);
     if (place.failed) return false;

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "tests/player/settings/TempFile.h"
 
@@ -217,6 +222,38 @@ TEST(IniWrite, FailedWriteLeavesTheFileAsItWas) {
     std::string inMissingFolder = (absent.dir() / "no" / "such.ini").string();
     EXPECT_FALSE(IniWriteString("S", "k", "2", inMissingFolder.c_str()));
     EXPECT_FALSE(std::filesystem::exists(inMissingFolder));
+}
+
+// The process may write the file but not read it (mode 0200, and no
+// capability that overrides file permissions, even when run as root): a
+// rewrite would lose every line it cannot see.
+TEST(IniWrite, FileThatCannotBeReadIsLeftAlone) {
+    TempFile file;
+    const std::string before = "[Sondrel]\r\nfade type=2\r\nmine=keep\r\n";
+    file.Write(before);
+    ASSERT_EQ(chmod(file.path(), 0200), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct none[2] = {};
+        if (syscall(SYS_capset, &header, none) != 0) _exit(2);
+        if (FILE* probe = fopen(file.path(), "rb")) {
+            fclose(probe);
+            _exit(3);
+        }
+        _exit(IniWriteString("Sondrel", "fade type", "3", file.path()) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 2) << "capabilities could not be dropped";
+    ASSERT_NE(WEXITSTATUS(status), 3) << "the file could still be read";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write reported success";
+    EXPECT_EQ(file.Read(), before);
+    struct stat info;
+    ASSERT_EQ(stat(file.path(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0200u);
 }
 
 }  // namespace
