@@ -218,3 +218,43 @@ TEST(ThreadLoop, RunsUntilAStopRequestEndsTheThread) {
 }
 
 }  // namespace
+
+namespace {
+
+// Code is fetched from memory as it is now: a store over an instruction
+// that has not run yet changes what runs, in the page being executed and
+// after the TLB instructions have changed the mappings.
+TEST(ExecuteOne, RunsInstructionsAsMemoryHoldsThemWhenTheyAreFetched) {
+    InterpreterTestMachine m;
+    m.cpu.GPR[1].UDW = 0xFFFFFFFF80001000ull;
+    m.cpu.GPR[2].UDW = ORI(3, 0, 0x77);
+    m.Load(kProgramAddress, {SW(2, 1, 8), NOP, ORI(3, 0, 0x11)});
+    m.Step(3);
+    EXPECT_EQ(m.cpu.GPR[3].UDW, 0x77u);
+}
+
+TEST(ExecuteOne, FetchesFollowATlbMappingWrittenWhileRunning) {
+    InterpreterTestMachine m;
+    // Virtual page 0x00400000 maps to physical 0x200000, later to 0x300000;
+    // the code there sets r3 and returns through r7.
+    for (uint32_t physical : {0x80200000u, 0x80300000u}) {
+        m.Load(physical, {ORI(3, 0, physical == 0x80200000u ? 0x22 : 0x33), R(8, 7, 0, 0), NOP});
+    }
+    m.cpu.CP0[INDEX_REGISTER] = 1;
+    m.cpu.CP0[ENTRYHI_REGISTER] = 0x00400000;
+    m.cpu.CP0[ENTRYLO1_REGISTER] = 0x1;
+    m.cpu.GPR[4].UDW = (0x00200000 >> 6) | 0x7;
+    m.cpu.GPR[5].UDW = (0x00300000 >> 6) | 0x7;
+    m.cpu.GPR[6].UDW = 0x00400000;
+    m.cpu.GPR[7].UDW = 0xFFFFFFFF80001010ull;
+    const uint32_t TLBWI = Cop(0, 16, 0, 0, 2);
+    const uint32_t JR6 = R(8, 6, 0, 0);
+    m.Load(kProgramAddress, {MTC0(4, 2), TLBWI, JR6, NOP, MTC0(5, 2), TLBWI, JR6, NOP});
+    m.Step(7);
+    EXPECT_EQ(m.cpu.GPR[3].UDW, 0x22u);
+    EXPECT_EQ(m.cpu.PROGRAM_COUNTER, kProgramAddress + 16);
+    m.Step(5);
+    EXPECT_EQ(m.cpu.GPR[3].UDW, 0x33u);
+}
+
+}  // namespace
