@@ -178,8 +178,9 @@ TEST_F(QemuDifferential, FormatConversionsAgreeInEveryRoundingMode) {
             for (const char* to : {"s", "d"}) {
                 Program p = FpuProgram(std::string("cvt.") + to + "." + from, kFormats[0], rounding);
                 for (int k = 0; k < 32; ++k) {
-                    const int64_t value = integers[k % 8] * (k < 8 ? 1 : k < 16 ? 3 : k < 24 ? -5 : 7);
-                    p.initial.fpr[k] = from[0] == 'w' ? static_cast<uint32_t>(static_cast<int32_t>(value)) : static_cast<uint64_t>(value);
+                    // Wrapping products: more bit patterns from the same edges.
+                    const uint64_t value = static_cast<uint64_t>(integers[k % 8]) * static_cast<uint64_t>(k < 8 ? 1 : k < 16 ? 3 : k < 24 ? -5 : 7);
+                    p.initial.fpr[k] = from[0] == 'w' ? (value & 0xFFFFFFFF) : value;
                     p.body += std::string("    cvt.") + to + "." + from + " " + FReg(k) + ", " + FReg(k) + "\n";
                 }
                 programs.push_back(p);
