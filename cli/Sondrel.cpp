@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cli/Commands.h"
+#include "platform/DisplayError.h"
 #include "player/Settings.h"
 
 namespace {
@@ -33,21 +34,7 @@ const Command* FindCommand(const std::string& name) {
     return nullptr;
 }
 
-}  // namespace
-
-void WriteMessageToStderr(const char* text) {
-    std::string line = "sondrel: ";
-    for (const char* p = text; *p != '\0'; p++) {
-        line += *p;
-        if (*p == '\n') {
-            line += "  ";
-        }
-    }
-    line += '\n';
-    fwrite(line.data(), 1, line.size(), stderr);
-}
-
-int RunSondrel(std::vector<std::string> words, FILE* out) {
+int RunCommandLine(std::vector<std::string> words, FILE* out) {
     Arguments arguments(std::move(words));
     if (arguments.TakeFlag("--help") || arguments.TakeFlag("-h")) {
         PrintHelp(out);
@@ -78,4 +65,29 @@ int RunSondrel(std::vector<std::string> words, FILE* out) {
         return UsageError("unknown command %s", name->c_str());
     }
     return command->run(arguments, context);
+}
+
+}  // namespace
+
+void WriteMessageToStderr(const char* text) {
+    std::string line = "sondrel: ";
+    for (const char* p = text; *p != '\0'; p++) {
+        line += *p;
+        if (*p == '\n') {
+            line += "  ";
+        }
+    }
+    line += '\n';
+    fwrite(line.data(), 1, line.size(), stderr);
+}
+
+int RunSondrel(std::vector<std::string> words, FILE* out) {
+    int status = RunCommandLine(std::move(words), out);
+    // Results lost to a full disk or a failing device must not pass for a
+    // success.
+    if ((fflush(out) != 0 || ferror(out)) && status == ExitOk) {
+        DisplayError("Cannot write the output");
+        status = ExitFileFailed;
+    }
+    return status;
 }

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "SondrelRun.h"
+#include "cli/Sondrel.h"
+#include "platform/DisplayError.h"
+#include "player/Settings.h"
 
 namespace {
 
@@ -60,6 +64,39 @@ TEST(Usage, OperandsAfterDoubleDashAreFiles) {
     result = run.Run({"info", "--json", "--", path});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.out.find("\"title\":\"G - T\""), std::string::npos) << result.out;
+}
+
+std::vector<std::string>& Shown() {
+    static std::vector<std::string> messages;
+    return messages;
+}
+
+void Collect(const char* text) { Shown().push_back(text); }
+
+// Results that never reach their reader (a full disk, here /dev/full) are a
+// failure, not a success with nothing to show for it.
+TEST(Usage, OutputThatCannotBeWrittenFails) {
+    SondrelRun run;
+    std::string file = WriteTaggedUsf(run, "f.usf", "title=T\ngame=G\n");
+    std::string settings = run.WriteFile("s.ini", std::string("[Sondrel]\r\nversion=") + kSettingsVersion + "\r\n");
+    const std::vector<std::string> calls[] = {
+        {"--settings", settings, "info", file},
+        {"--settings", settings, "info", "--json", file},
+        {"--help"},
+        {"--version"},
+    };
+    ErrorSink previous = SetErrorSink(Collect);
+    for (const std::vector<std::string>& call : calls) {
+        FILE* full = fopen("/dev/full", "w");
+        ASSERT_NE(full, nullptr);
+        Shown().clear();
+        int status = RunSondrel(call, full);
+        fclose(full);
+        EXPECT_EQ(status, 1) << call.back();
+        ASSERT_EQ(Shown().size(), 1u) << call.back();
+        EXPECT_NE(Shown()[0].find("Cannot write the output"), std::string::npos) << Shown()[0];
+    }
+    SetErrorSink(previous);
 }
 
 }  // namespace
