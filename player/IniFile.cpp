@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/DisplayError.h"
+#include "platform/FileReplacement.h"
 
 namespace {
 
@@ -256,17 +257,11 @@ bool IniWriteString(const char* section, const char* key, const char* value, con
     if (in) place = FindWritePlace(in.get(), section, key);
     if (place.failed) return false;
 
-    std::string tempPath = std::string(filePath) + ".tmp";
-    FilePtr out = OpenFile(tempPath.c_str(), "wb");
-    if (!out) return false;
+    // The new version goes to a file of its own beside the old one and is
+    // moved over it only when whole; a link is followed, and the permissions
+    // carry over.
+    FileReplacement replacement(filePath);
+    if (!replacement.File()) return false;
     std::string keyLine = std::string(key) + "=" + value + "\r\n";
-    bool written = WriteEdited(in.get(), out.get(), place, section, keyLine);
-    written = fflush(out.get()) == 0 && written;
-    written = fclose(out.release()) == 0 && written;
-    in.reset();
-    if (!written || rename(tempPath.c_str(), filePath) != 0) {
-        remove(tempPath.c_str());
-        return false;
-    }
-    return true;
+    return WriteEdited(in.get(), replacement.File(), place, section, keyLine) && replacement.Commit();
 }

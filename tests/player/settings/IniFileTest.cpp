@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <linux/capability.h>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -213,10 +215,19 @@ TEST(IniWrite, FailedWriteLeavesTheFileAsItWas) {
     TempFile file;
     const std::string before = "[S]\r\nk=1\r\n";
     file.Write(before);
-    // The replacement is written beside the file first; block that place.
-    std::filesystem::create_directory(std::string(file.path()) + ".tmp");
-    EXPECT_FALSE(IniWriteString("S", "k", "2", file.path()));
+    // A file size limit makes the new version's writes fail part way.
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool written = IniWriteString("S", "k", std::string(100, '2').c_str(), file.path());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written);
     EXPECT_EQ(file.Read(), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.dir()), {}), 1) << "temp file left";
 
     TempFile absent;
     std::string inMissingFolder = (absent.dir() / "no" / "such.ini").string();
@@ -254,6 +265,24 @@ TEST(IniWrite, FileThatCannotBeReadIsLeftAlone) {
     struct stat info;
     ASSERT_EQ(stat(file.path(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0200u);
+}
+
+// A settings file reached through a link (as dotfile managers set them up)
+// is edited where the link points, and keeps its permissions.
+TEST(IniWrite, KeepsPermissionsAndFollowsLinks) {
+    TempFile file;
+    file.Write("[Sondrel]\r\nfade type=2\r\n");
+    ASSERT_EQ(chmod(file.path(), 0600), 0);
+    std::string link = (file.dir() / "link.ini").string();
+    std::filesystem::create_symlink(file.path(), link);
+
+    ASSERT_TRUE(IniWriteString("Sondrel", "fade type", "3", link.c_str()));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(file.Read(), "[Sondrel]\r\nfade type=3\r\n");
+    struct stat info;
+    ASSERT_EQ(stat(file.path(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.dir()), {}), 2) << "temp file left";
 }
 
 }  // namespace
