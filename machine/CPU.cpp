@@ -142,6 +142,9 @@ void CPU::StartCpuThread(const uint8_t* saveState) {
     ViField = 0;
     ThreadStarted = 1;
     WaitMode = 0;
+    // The save state does not carry the AI latch: a line the last run left
+    // raised would otherwise reach the restarted game as a fresh interrupt.
+    AudioIntrReg = 0;
     LoadSaveState(saveState);
     rsp = std::make_unique<RSP>(this);
     if (EventTimers.NextEventKind == NO_TIMER_EVENT) {

@@ -171,23 +171,57 @@ TEST_F(CpuThreadTest, MachineThatNeverJumpsStillStops) {
     delete m;
 }
 
-TEST_F(CpuThreadTest, ThreadEndsItselfWhenItsLastEventIsSpent) {
-    // Only the end of the playing audio buffer is armed: once it has passed,
-    // nothing could ever interrupt the game again.
+// Only the end of the playing audio buffer is armed: once it has passed,
+// nothing could ever interrupt the game again and the CPU thread ends itself.
+Bytes OneBufferGame() {
     SaveStateBuilder state = SpinningGame();
     state.SetNextViCount(0).SetCop0(COUNT_REGISTER, 0x5000).SetCop0(COMPARE_REGISTER, 0);
     state.SetReg(Device::Ai, AI_LEN_REG, 0x1000).SetReg(Device::Ai, AI_DACRATE_REG, 1103);
-    const Bytes oneEvent = StateImage(state);
-    CpuTestMachine m;
-    m.cpu.StartCpuThread(oneEvent.data());
-    for (int waited = 0; waited < 5000 && m.cpu.CpuThread.IsRunning(); ++waited) {
+    return StateImage(state);
+}
+
+void RunUntilTheThreadEnds(CPU& cpu, const Bytes& image) {
+    cpu.StartCpuThread(image.data());
+    for (int waited = 0; waited < 5000 && cpu.CpuThread.IsRunning(); ++waited) {
         SleepMs(1);
     }
+}
+
+TEST_F(CpuThreadTest, ThreadEndsItselfWhenItsLastEventIsSpent) {
+    CpuTestMachine m;
+    RunUntilTheThreadEnds(m.cpu, OneBufferGame());
     EXPECT_FALSE(m.cpu.CpuThread.IsRunning());
     m.cpu.StopCpuThread();
     EXPECT_EQ(errors.Messages(), std::vector<std::string>{NO_ACTIVE_TIMERS_MESSAGE});
     EXPECT_GE(m.cpu.CP0[COUNT_REGISTER], 0x5000u + 1099336u) << "the buffer was played out first";
     EXPECT_EQ(m.cpu.AudioIntrReg, MI_INTR_AI);
+}
+
+TEST_F(CpuThreadTest, RestartedMachineStartsLikeAFreshOne) {
+    // The first run plays its one buffer out and ends with the AI line
+    // latched, as a run stopped before the game acknowledged it would.
+    CpuTestMachine restarted;
+    RunUntilTheThreadEnds(restarted.cpu, OneBufferGame());
+    restarted.cpu.StopCpuThread();
+    ASSERT_EQ(restarted.cpu.AudioIntrReg, MI_INTR_AI);
+
+    // The next state listens to the AI line. An unknown core makes the start
+    // build the machine without running it, so both can be compared as built.
+    SaveStateBuilder next = SpinningGame();
+    next.SetCop0(STATUS_REGISTER, 0x0401).SetReg(Device::Mi, MI_INTR_MASK_REG, MI_INTR_AI);
+    const Bytes nextImage = StateImage(next);
+    CpuTestMachine fresh;
+    for (CpuTestMachine* m : {&restarted, &fresh}) {
+        m->cpu.CoreChoice = 7;
+        m->cpu.StartCpuThread(nextImage.data());
+        ASSERT_FALSE(m->cpu.CpuThread.IsRunning());
+    }
+    EXPECT_EQ(fresh.cpu.MiRegs[MI_INTR_REG], 0u);
+    EXPECT_EQ(restarted.cpu.AudioIntrReg, fresh.cpu.AudioIntrReg);
+    EXPECT_EQ(restarted.cpu.MiRegs[MI_INTR_REG], fresh.cpu.MiRegs[MI_INTR_REG]);
+    EXPECT_EQ(restarted.cpu.CP0[FAKE_CAUSE_REGISTER], fresh.cpu.CP0[FAKE_CAUSE_REGISTER]);
+    EXPECT_EQ(restarted.cpu.CPU_Action.InterruptPending, fresh.cpu.CPU_Action.InterruptPending)
+        << "no interrupt of the last run is taken at the restart";
 }
 
 TEST_F(CpuThreadTest, RecompilerChoiceRunsTheInterpreterAndSaysSo) {
