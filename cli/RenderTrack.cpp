@@ -149,15 +149,9 @@ TrackRenderResult RenderTrack(const std::string& input, RenderOutput& output, co
         }
         if (messages.AnyShown()) return Failure("the machine reported a fault");
     }
-    // A decoding host drops what the hand-off still holds when the track
-    // ends; without a fade that is the last part of the track itself. Once
-    // the track has ended the machine no longer touches the hand-off buffer,
-    // so the file gets it whole.
-    if (audio.trackEnded && audio.pendingBytes > 0) {
-        const float* first = reinterpret_cast<const float*>(audio.ring);
-        floats.assign(first, first + audio.pendingBytes / sizeof(float));
-        if (!deliver()) return result;
-    }
+    // The file gets the track whole, the part the hand-off still held at the
+    // end included.
+    if (audio.TakeRemainder(floats) && !deliver()) return result;
     if (result.frames == 0) return Failure("the track ended before it made a sound");
     result.ok = true;
     return result;

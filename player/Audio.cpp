@@ -356,6 +356,18 @@ bool Audio::TakeBuffer(std::vector<float>& samples) {
     return ready;
 }
 
+bool Audio::TakeRemainder(std::vector<float>& samples) {
+    std::lock_guard<std::mutex> lock(handOffMutex);
+    if (!trackEnded || pendingBytes == 0) {
+        return false;
+    }
+    const float* first = reinterpret_cast<const float*>(ring);
+    samples.assign(first, first + pendingBytes / sizeof(float));
+    pendingBytes = 0;
+    readIndex = writeIndex = 0;
+    return true;
+}
+
 // --- Output ----------------------------------------------------------------
 
 void Audio::StartOutput() {

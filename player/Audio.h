@@ -84,6 +84,10 @@ public:
     // Waits for the next block of float samples (left and right alternating)
     // and moves it into `samples`; false once the track has ended.
     bool TakeBuffer(std::vector<float>& samples);
+    // Once the track has ended: moves out what the hand-off still held, which
+    // a host that stops at the end drops (for a track without a fade, the
+    // last part of its sound); false when nothing is left.
+    bool TakeRemainder(std::vector<float>& samples);
 
     // Members, in this order.
     int endTimeMs = 0;                   // 0 or less: the track never ends

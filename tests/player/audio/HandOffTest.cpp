@@ -122,6 +122,18 @@ TEST(HandOff, EndOfTrackWakesTheWaitingCollector) {
     ASSERT_TRUE(woke);
     EXPECT_FALSE(collector.get());
     EXPECT_EQ(m.audio.bufferState, -1);
+
+    // The buffers up to the end (the one that passes 300 ms included) were
+    // never handed over; they are still there, in order, once: the sound up
+    // to the end, silence after it.
+    std::vector<float> rest;
+    ASSERT_TRUE(m.audio.TakeRemainder(rest));
+    const size_t endSample = 300 * 44100 / 1000 * 2;
+    ASSERT_GT(rest.size(), endSample);
+    for (size_t i = 0; i < rest.size(); ++i) {
+        ASSERT_EQ(rest[i] * 32768.0f, i < endSample ? SequenceSample(i) : 0) << i;
+    }
+    EXPECT_FALSE(m.audio.TakeRemainder(rest));
 }
 
 TEST(HandOff, TeardownWakesTheWaitingCollector) {
