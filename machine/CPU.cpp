@@ -157,6 +157,9 @@ void CPU::StartCpuThread(const uint8_t* saveState) {
         break;
     case 1:
         DisplayError("The recompiling CPU core is not part of this build; the interpreter runs instead");
+        // As the core (not as the recompiler's helper) the interpreter serves
+        // the game's idle loops itself.
+        CoreChoice = 0;
         break;
     default:
         DisplayError("Unhandled CPU %d", static_cast<int>(CoreChoice));

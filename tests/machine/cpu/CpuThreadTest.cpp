@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/Sleep.h"
+#include "player/MessageText.h"
 #include "tests/machine/CpuTestMachine.h"
 
 namespace {
@@ -233,6 +234,24 @@ TEST_F(CpuThreadTest, RecompilerChoiceRunsTheInterpreterAndSaysSo) {
     EXPECT_GT(m.cpu.GPR[8].UDW, 0u);
     EXPECT_EQ(errors.Messages(),
               std::vector<std::string>{"The recompiling CPU core is not part of this build; the interpreter runs instead"});
+}
+
+TEST_F(CpuThreadTest, RecompilerChoiceStillEndsAPermanentLoop) {
+    // beq zero, zero, self / nop, with interrupts off: only the interpreter's
+    // permanent-loop rule can end it.
+    SaveStateBuilder stuck = SpinningGame();
+    stuck.WriteRdramWords(kLoopAt, {0x1000FFFF, 0x00000000});
+    const Bytes stuckImage = StateImage(stuck);
+    CpuTestMachine m;
+    m.cpu.CoreChoice = 1;
+    m.cpu.StartCpuThread(stuckImage.data());
+    for (int i = 0; i < 2000 && m.cpu.CpuThread.IsRunning(); ++i) {
+        SleepMs(1);
+    }
+    EXPECT_FALSE(m.cpu.CpuThread.IsRunning());
+    m.cpu.StopCpuThread();
+    ASSERT_EQ(errors.Messages().size(), 2u);
+    EXPECT_EQ(errors.Messages()[1], GetMessageText(MsgPermanentLoop));
 }
 
 TEST_F(CpuThreadTest, MachinesThatCannotRunStartNoThread) {
