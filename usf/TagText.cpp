@@ -130,6 +130,17 @@ bool ErasesVariable(std::string_view value) {
     return true;
 }
 
+// The first run of `name` as [start, end); false when there is none.
+bool FindRun(std::string_view text, std::string_view name, size_t& start, size_t& end) {
+    long at = FindTagLine(name, text);
+    if (at < 0) {
+        return false;
+    }
+    start = size_t(at);
+    end = start + TagRunLength(text.substr(start));
+    return true;
+}
+
 TagEdit PlanEdit(std::string_view text, std::string_view name, std::string_view value) {
     TagEdit edit{0, 0, false, std::string()};
     if (!ErasesVariable(value)) {
@@ -143,11 +154,7 @@ TagEdit PlanEdit(std::string_view text, std::string_view name, std::string_view 
             start = end + 1;
         }
     }
-    long at = FindTagLine(name, text);
-    if (at >= 0) {
-        edit.headEnd = size_t(at);
-        edit.tailStart = size_t(at) + TagRunLength(text.substr(size_t(at)));
-    } else {
+    if (!FindRun(text, name, edit.headEnd, edit.tailStart)) {
         size_t end = text.size();
         while (end > 0 && IsSpace(text[end - 1])) {
             end--;
@@ -157,6 +164,18 @@ TagEdit PlanEdit(std::string_view text, std::string_view name, std::string_view 
         edit.separator = end > 0;
     }
     return edit;
+}
+
+// Only the first run of a variable counts, so once it is removed a later run
+// would take its place: a removal takes every run. Returns the new length.
+size_t RemoveLaterRuns(char* text, size_t length, std::string_view name) {
+    size_t start;
+    size_t end;
+    while (FindRun(std::string_view(text, length), name, start, end)) {
+        memmove(text + start, text + end, length - end);
+        length -= end - start;
+    }
+    return length;
 }
 
 // The new part cut to `room` bytes: whole lines while they fit, then the
@@ -261,6 +280,9 @@ void SetTag(std::string& text, std::string_view name, std::string_view value) {
     }
     text += edit.lines;
     text += tail;
+    if (edit.lines.empty()) {
+        text.resize(RemoveLaterRuns(&text[0], text.size(), name));
+    }
 }
 
 void SetTag(char* text, int capacity, const char* name, const char* value) {
@@ -275,5 +297,9 @@ void SetTag(char* text, int capacity, const char* name, const char* value) {
     // The tail moves first, so that a growing head does not overwrite it.
     memmove(text + edit.headEnd + part.size(), text + edit.tailStart, current.size() - edit.tailStart);
     memcpy(text + edit.headEnd, part.data(), part.size());
-    text[kept + part.size()] = '\0';
+    size_t length = kept + part.size();
+    if (edit.lines.empty()) {
+        length = RemoveLaterRuns(text, length, nameView);
+    }
+    text[length] = '\0';
 }

@@ -45,8 +45,8 @@ bool IsWritableTagName(std::string_view name);
 // Sets `name` to `value`: one line "name=line" per line of the value. The
 // variable's first run is replaced where it stands, a new variable is
 // appended after the text's last non-blank byte, and a value without any
-// byte above 0x20 and without line feeds removes the variable. Other lines
-// stay as they are.
+// byte above 0x20 and without line feeds removes the variable (every run of
+// it, so that no later one takes its place). Other lines stay as they are.
 void SetTag(std::string& text, std::string_view name, std::string_view value);
 
 // The same in a zero-terminated text held in `capacity` bytes. The rest of

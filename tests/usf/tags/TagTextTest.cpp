@@ -133,6 +133,8 @@ TEST(TagEdit, ReplacesAppendsAndRemovesVariables) {
         {"removing the last variable", "game=g\ntitle=a\n", "title", "", "game=g\n"},
         {"run with a blank line", "comment=a\n\ncomment=b\ntitle=t", "comment", "c", "comment=c\ntitle=t"},
         {"second run stays", "comment=a\ngame=g\ncomment=b", "comment", "z", "comment=z\ngame=g\ncomment=b"},
+        {"removing takes the later runs too, so the variable is gone", "comment=a\ngame=g\ncomment=b\ntitle=t\nCOMMENT=c",
+         "comment", "", "game=g\ntitle=t\n"},
         {"name written as given", "TITLE=a\n", "title", "b", "title=b\n"},
         {"a lone line feed is two empty lines", "", "x", "\n", "x=\nx=\n"},
         {"NUL bytes elsewhere are kept", "game=x\0\ntitle=y\n"s, "title", "z", "game=x\0\ntitle=z\n"s},
@@ -193,7 +195,8 @@ TEST(TagEdit, BufferEditKeepsOtherVariablesWholeAndStaysInCapacity) {
 }
 
 TEST(TagEdit, BufferAndStringEditsAgreeWhenThereIsRoom) {
-    const char* texts[] = {"", "title=a\n", "comment=1\n\ncomment=2\ngame=g\n", "x=1\ny=2"};
+    const char* texts[] = {"", "title=a\n", "comment=1\n\ncomment=2\ngame=g\n", "x=1\ny=2",
+                           "comment=1\ngame=g\ncomment=2\n"};
     const char* values[] = {"", "v", "l1\nl2\nl3", "  "};
     for (const char* before : texts) {
         for (const char* value : values) {
