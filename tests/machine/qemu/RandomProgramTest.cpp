@@ -23,7 +23,9 @@ namespace {
 //   core, while qemu writes values of its own.
 class Generator {
 public:
-    explicit Generator(uint32_t seed) : random_(seed) {}
+    // With branches, the programs also hold forward branches of every kind
+    // (likely forms included), each with an ordinary delay slot.
+    Generator(uint32_t seed, bool branches) : random_(seed), branches_(branches) {}
 
     Program Next(int index) {
         Program p;
@@ -38,8 +40,18 @@ public:
         p.initial.fcsr = Pick(4);
         body_.clear();
         qemu_.clear();
+        labels_.clear();
         const int length = 12 + static_cast<int>(Pick(29));
-        for (int i = 0; i < length; ++i) Instruction();
+        for (int i = 0; i < length; ++i) {
+            if (branches_ && Pick(6) == 0) {
+                Branch();
+            } else {
+                Instruction();
+            }
+            PlaceDueLabels();
+        }
+        for (Label& l : labels_) l.after = 0;
+        PlaceDueLabels();
         p.body = body_;
         if (qemu_ != body_) p.qemuBody = qemu_;
         return p;
@@ -89,6 +101,43 @@ private:
         qemu_ += "    " + qemus + "\n";
     }
     void Emit(const std::string& both) { Emit(both, both); }
+
+    struct Label {
+        std::string name;
+        int after;  // instructions still to come before it
+    };
+
+    void PlaceDueLabels() {
+        for (auto it = labels_.begin(); it != labels_.end();) {
+            if (--it->after <= 0) {
+                body_ += it->name + ":\n";
+                qemu_ += it->name + ":\n";
+                it = labels_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    void Branch() {
+        static const char* const kTwo[] = {"beq", "bne", "beql", "bnel"};
+        // No linking forms: qemu may run its own copy of a program at
+        // another address, where the link value would differ (the branch
+        // table covers BLTZAL and BGEZAL).
+        static const char* const kOne[] = {"blez", "bgtz", "bltz", "bgez", "blezl", "bgtzl", "bltzl", "bgezl"};
+        // Numeric labels, which qemu's own copy of a program may define
+        // again; the few pending at a time have different numbers.
+        const std::string label = std::to_string(1 + labelCount_++ % 90);
+        if (Pick(2) == 0) {
+            Emit(std::string(OneOf(kTwo)) + " " + Src() + ", " + Src() + ", " + label + "f");
+        } else {
+            Emit(std::string(OneOf(kOne)) + " " + Src() + ", " + label + "f");
+        }
+        // The delay slot: one instruction, emitted without set-up lines.
+        const std::string d = Temp();
+        Emit("daddiu " + d + ", " + Src() + ", " + std::to_string(static_cast<int>(Pick(200)) - 100));
+        labels_.push_back({label, 1 + static_cast<int>(Pick(4))});
+    }
 
     void Instruction() {
         switch (Pick(10)) {
@@ -204,12 +253,26 @@ private:
     std::mt19937_64 random_;
     std::string body_;
     std::string qemu_;
+    bool branches_;
+    std::vector<Label> labels_;
+    int labelCount_ = 0;
 };
 
 TEST_F(QemuDifferential, SeededRandomProgramsAgree) {
-    Generator generator(20261222);
+    Generator generator(20261222, false);
     std::vector<Program> programs;
     for (int i = 0; i < 2500; ++i) programs.push_back(generator.Next(i));
+    ExpectAllAgree(programs);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QemuDifferential, SeededRandomProgramsWithForwardBranchesAgree) {
+    Generator generator(4300, true);
+    std::vector<Program> programs;
+    for (int i = 0; i < 1000; ++i) programs.push_back(generator.Next(i));
     ExpectAllAgree(programs);
 }
 
