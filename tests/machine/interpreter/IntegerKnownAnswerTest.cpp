@@ -77,3 +77,58 @@ TEST(IntegerKnownAnswers, LoadsIntoRegisterZeroDoNotAccessMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+// Compiled code calls these handlers alone, after putting the instruction
+// word in Opcode: they work on the registers and memory and leave the PC
+// and the delay-slot state to their caller.
+TEST(HandlersCalledAlone, WorkFromOpcodeAndLeaveTheFlowAlone) {
+    InterpreterTestMachine m;
+    m.cpu.NextInstruction = DELAY_SLOT;
+    const uint32_t pc = m.cpu.PROGRAM_COUNTER;
+    m.Write(0x80004000, 0x11223344);
+    m.Write(0x80004004, 0x55667788);
+    m.cpu.GPR[1].UDW = 0xFFFFFFFF80004000ull;
+    m.cpu.GPR[2].UDW = 0x00000000FFFFFFFFull;
+    m.cpu.GPR[3].UDW = 3;
+
+    struct Step {
+        uint32_t opcode;
+        InterpreterCPU::Handler handler;
+    };
+    const Step steps[] = {
+        {I(25, 2, 4, -1), InterpreterCPU::r4300i_DADDIU},         // r4 = 0xFFFFFFFE
+        {I(26, 1, 5, 2), InterpreterCPU::r4300i_LDL},             // r5 = 0x33445566778800..
+        {I(27, 1, 6, 5), InterpreterCPU::r4300i_LDR},             // r6 low bytes
+        {R(28, 2, 3, 0), InterpreterCPU::r4300i_SPECIAL_DMULT},   // 0xFFFFFFFF * 3
+        {I(44, 1, 3, 8), InterpreterCPU::r4300i_SDL},             // SDL r3 at +8
+        {I(45, 1, 3, 15), InterpreterCPU::r4300i_SDR},            // SDR r3 at +15
+    };
+    for (const Step& s : steps) {
+        m.cpu.Opcode = s.opcode;
+        s.handler(m.interp);
+    }
+    EXPECT_EQ(m.cpu.GPR[4].UDW, 0x00000000FFFFFFFEull);
+    EXPECT_EQ(m.cpu.GPR[5].UDW, 0x3344556677880000ull);
+    EXPECT_EQ(m.cpu.GPR[6].UDW, 0x0000112233445566ull);
+    EXPECT_EQ(m.cpu.HI.UDW, 0u);
+    EXPECT_EQ(m.cpu.LO.UDW, 0x2FFFFFFFDull);
+    EXPECT_EQ(m.Read(0x80004008), 0u);
+    EXPECT_EQ(m.Read(0x8000400C), 3u);
+    EXPECT_EQ(m.cpu.PROGRAM_COUNTER, pc);
+    EXPECT_EQ(m.cpu.NextInstruction, DELAY_SLOT);
+
+    m.cpu.GPR[7].UDW = 10;
+    m.cpu.GPR[8].UDW = 0xFFFFFFFFFFFFFFFDull;
+    m.cpu.Opcode = R(30, 7, 8, 0);
+    InterpreterCPU::r4300i_SPECIAL_DDIV(m.interp);
+    EXPECT_EQ(m.cpu.LO.DW, -3);
+    EXPECT_EQ(m.cpu.HI.DW, 1);
+    m.cpu.Opcode = R(31, 7, 8, 0);
+    InterpreterCPU::r4300i_SPECIAL_DDIVU(m.interp);
+    EXPECT_EQ(m.cpu.LO.UDW, 0u);
+    EXPECT_EQ(m.cpu.HI.UDW, 10u);
+}
+
+}  // namespace
