@@ -6,7 +6,7 @@ namespace {
 
 // Results qemu cannot show: the 32-bit operations on registers that do not
 // hold a sign-extended word (the core works on the low word), the divides
-// that trap or are undefined on the host, and the spec's edge values.
+// that trap or are undefined on the host, and the documented edge values.
 struct AluCase {
     const char* name;
     uint32_t word;
