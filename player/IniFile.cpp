@@ -249,9 +249,11 @@ int IniReadInt(const char* section, const char* key, int defaultValue, const cha
 
 bool IniWriteString(const char* section, const char* key, const char* value, const char* filePath) {
     if (!filePath[0]) return false;
-    FilePtr in = OpenFile(filePath, "rb");
-    // Only a file that does not exist yet is made anew; one that exists but
-    // cannot be read would lose every line the scan did not see.
+    // Opened as an in-place edit would open it, though it is only read: a
+    // file that exists but cannot be read would lose every line the scan did
+    // not see, and one that may not be written is left as it is. Only a file
+    // that does not exist yet is made anew.
+    FilePtr in = OpenFile(filePath, "r+b");
     if (!in && errno != ENOENT) return false;
     WritePlace place;
     if (in) place = FindWritePlace(in.get(), section, key);

@@ -48,5 +48,6 @@ int IniReadInt(const char* section, const char* key, int defaultValue, const cha
 // Sets `key` in `section`: the key's line is replaced where it stands, a new
 // key goes after the section's last key line, a new section goes at the end
 // of the file. The file is replaced as a whole, so a write that cannot be
-// completed leaves it as it was; returns false then.
+// completed leaves it as it was, and a file that the process may not both
+// read and write is left alone; returns false then.
 bool IniWriteString(const char* section, const char* key, const char* value, const char* filePath);

@@ -235,36 +235,47 @@ TEST(IniWrite, FailedWriteLeavesTheFileAsItWas) {
     EXPECT_FALSE(std::filesystem::exists(inMissingFolder));
 }
 
-// The process may write the file but not read it (mode 0200, and no
-// capability that overrides file permissions, even when run as root): a
-// rewrite would lose every line it cannot see.
-TEST(IniWrite, FileThatCannotBeReadIsLeftAlone) {
-    TempFile file;
+// A settings file the process may not both read and write (no capability
+// that overrides file permissions, even when run as root) is left as it is:
+// one it cannot read would lose every line the scan did not see, and one it
+// may not write was made so on purpose.
+TEST(IniWrite, FileWithoutReadAndWritePermissionIsLeftAlone) {
     const std::string before = "[Sondrel]\r\nfade type=2\r\nmine=keep\r\n";
-    file.Write(before);
-    ASSERT_EQ(chmod(file.path(), 0200), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct none[2] = {};
-        if (syscall(SYS_capset, &header, none) != 0) _exit(2);
-        if (FILE* probe = fopen(file.path(), "rb")) {
-            fclose(probe);
-            _exit(3);
+    const struct {
+        const char* why;
+        mode_t mode;
+        const char* probeMode;   // an open that the mode must refuse
+    } cases[] = {
+        {"write only", 0200, "rb"},
+        {"read only", 0400, "ab"},
+    };
+    for (const auto& c : cases) {
+        TempFile file;
+        file.Write(before);
+        ASSERT_EQ(chmod(file.path(), c.mode), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+            __user_cap_data_struct none[2] = {};
+            if (syscall(SYS_capset, &header, none) != 0) _exit(2);
+            if (FILE* probe = fopen(file.path(), c.probeMode)) {
+                fclose(probe);
+                _exit(3);
+            }
+            _exit(IniWriteString("Sondrel", "fade type", "3", file.path()) ? 1 : 0);
         }
-        _exit(IniWriteString("Sondrel", "fade type", "3", file.path()) ? 1 : 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 2) << "capabilities could not be dropped";
+        ASSERT_NE(WEXITSTATUS(status), 3) << c.why << ": the mode does not refuse that access";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.why << ": the write reported success";
+        EXPECT_EQ(file.Read(), before) << c.why;
+        struct stat info;
+        ASSERT_EQ(stat(file.path(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.mode) << c.why;
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_NE(WEXITSTATUS(status), 2) << "capabilities could not be dropped";
-    ASSERT_NE(WEXITSTATUS(status), 3) << "the file could still be read";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write reported success";
-    EXPECT_EQ(file.Read(), before);
-    struct stat info;
-    ASSERT_EQ(stat(file.path(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0200u);
 }
 
 // A settings file reached through a link (as dotfile managers set them up)
