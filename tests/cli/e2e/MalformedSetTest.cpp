@@ -67,6 +67,22 @@ std::vector<uint32_t> JumpTo(uint32_t address) {
     return code;
 }
 
+// All-ones into the first 16 registers of each device given (KSEG1 bases),
+// from the top down so that a device's rate and addresses are garbage before
+// the register that starts its work is written; then a jump into unmapped
+// space.
+std::vector<uint32_t> AllOnesThenUnmappedJump(const std::vector<uint32_t>& bases) {
+    std::vector<uint32_t> code;
+    Op::Load(code, Op::T1, 0xFFFFFFFF);
+    for (uint32_t base : bases) {
+        code.push_back(Op::Lui(Op::T0, base >> 16));
+        for (uint32_t offset = 0x40; offset != 0; offset -= 4) code.push_back(Op::Sw(Op::T1, Op::T0, offset - 4));
+    }
+    const std::vector<uint32_t> jump = JumpTo(0x00400000);
+    code.insert(code.end(), jump.begin(), jump.end());
+    return code;
+}
+
 Bytes DriverImage() {
     Bytes image;
     EXPECT_TRUE(ReadBytesFromFile(kDriverImagePath, image));
@@ -83,11 +99,18 @@ UsfFileBuilder PlayingLibrary(const std::function<void(SaveStateBuilder&)>& brea
     return lib;
 }
 
+// The driver's state with its start code replaced: its exception vectors
+// stay in place.
+UsfFileBuilder DriverWithStartCode(const std::vector<uint32_t>& code) {
+    return PlayingLibrary([&code](SaveStateBuilder& state) { state.WriteRdramWords(kEntry, code); });
+}
+
 struct MalformedCase {
     const char* name;
     // Writes the files into the directory and returns the one to render.
     std::function<std::string(const RenderScratch&)> make;
-    const char* says;   // part of the message the case ends with
+    bool loads;          // the set loads and the machine starts
+    const char* says;    // part of the message the case ends with
 };
 
 std::string Write(const RenderScratch& scratch, const std::string& name, const UsfFileBuilder& file) {
@@ -107,52 +130,93 @@ const MalformedCase kCases[] = {
          UsfFileBuilder lib = PlayingLibrary();
          return Write(s, "cut.usf", lib.TruncateTo(lib.Build().size() / 2));
      },
+     false, "Failed to copy sparse to memory"},
+    {"truncated inside the first chunk",
+     [](const RenderScratch& s) { return Write(s, "cut2000.usf", PlayingLibrary().TruncateTo(2000)); }, false,
      "Failed to copy sparse to memory"},
     {"wrong magic",
      [](const RenderScratch& s) { return Write(s, "magic.usf", PlayingLibrary().SetSignature({'P', 'S', 'F', 0x22})); },
-     "Not a USF file"},
+     false, "Not a USF file"},
+    {"wrong version byte",
+     [](const RenderScratch& s) { return Write(s, "v1.usf", PlayingLibrary().SetSignature({'P', 'S', 'F', 1})); },
+     false, "Not a USF file"},
     {"program section",
      [](const RenderScratch& s) { return Write(s, "program.usf", PlayingLibrary().SetProgram(Bytes(64, 0x11))); },
-     "What's in code?"},
+     false, "What's in code?"},
     {"cyclic _lib",
      [](const RenderScratch& s) {
          Write(s, "b.miniusf", Mini("a.miniusf"));
          return Write(s, "a.miniusf", Mini("b.miniusf"));
      },
-     "returns to a file already in it"},
-    {"missing _lib", [](const RenderScratch& s) { return Write(s, "lonely.miniusf", Mini("absent.usflib")); },
+     false, "returns to a file already in it"},
+    {"_lib of a playable library that names the file",
+     [](const RenderScratch& s) {
+         Write(s, "b.usflib", PlayingLibrary().SetLib("a.miniusf"));
+         return Write(s, "a.miniusf", Mini("b.usflib"));
+     },
+     false, "returns to a file already in it"},
+    {"missing _lib", [](const RenderScratch& s) { return Write(s, "lonely.miniusf", Mini("absent.usflib")); }, false,
      "Failed to open file"},
     {"cartridge chunk beyond the cartridge",
      [](const RenderScratch& s) {
          return Write(s, "cart.usf", PlayingLibrary().AddCartridgeChunk(0x03FFFFF0, Bytes(64, 1)));
      },
-     "beyond 64 MB"},
+     false, "beyond 64 MB"},
+    {"cartridge chunk crossing the cartridge's last word",
+     [](const RenderScratch& s) {
+         return Write(s, "cartend.usf", PlayingLibrary().AddCartridgeChunk(0x03FFFFFC, Bytes(8, 1)));
+     },
+     false, "Cartridge chunk reaches beyond 64 MB"},
     {"state chunk beyond the state",
      [](const RenderScratch& s) { return Write(s, "state.usf", PlayingLibrary().AddStateChunk(8408700, Bytes(256, 1))); },
-     "beyond the 8408760-byte"},
+     false, "beyond the 8408760-byte"},
+    {"state chunk crossing the state's last word",
+     [](const RenderScratch& s) {
+         return Write(s, "stateend.usf", PlayingLibrary().AddStateChunk(StateLayout::kImageBytes - 4, Bytes(8, 1)));
+     },
+     false, "Save-state chunk reaches beyond"},
     {"chunk longer than its data",
      [](const RenderScratch& s) {
          return Write(s, "lying.usf", PlayingLibrary().AddLyingChunk(Section::Cartridge, 0x7FFFFFF0, 0, Bytes(16, 1)));
      },
-     "beyond 64 MB"},
+     false, "beyond 64 MB"},
+    {"section with a bad sparse magic",
+     [](const RenderScratch& s) {
+         return Write(s, "sparse.usf", PlayingLibrary().SetSectionMagic(Section::State, 0x12345678));
+     },
+     false, "Bad sparse ROM"},
     {"state with a bad magic",
      [](const RenderScratch& s) {
          return Write(s, "badstate.usf", PlayingLibrary([](SaveStateBuilder& st) { st.SetMagic(0x0BADF00D); }));
      },
-     "no sound"},
+     true, "no sound"},
     {"garbage in every device register", [](const RenderScratch& s) { return Write(s, "garbage.usf", ProgramFile(GarbageWrites())); },
-     "zero samplerate"},
+     true, "zero samplerate"},
+    {"all-ones in the registers of RDRAM, SP, DP, MI, VI, PI, RI and SI, then a jump into unmapped space",
+     [](const RenderScratch& s) {
+         return Write(s, "ones.usf",
+                      DriverWithStartCode(AllOnesThenUnmappedJump(
+                          {0xA3F00000, 0xA4040000, 0xA4100000, 0xA4300000, 0xA4400000, 0xA4600000, 0xA4700000,
+                           0xA4800000})));
+     },
+     true, "In a permanent loop that cannot be exited"},
+    {"all-ones in the AI registers: no usable rate, a buffer beyond RDRAM",
+     [](const RenderScratch& s) {
+         return Write(s, "aiones.usf", DriverWithStartCode(AllOnesThenUnmappedJump({0xA4500000})));
+     },
+     true, "Can't open output with zero samplerate"},
     {"jump to unmapped space", [](const RenderScratch& s) { return Write(s, "nowhere.usf", ProgramFile(JumpTo(0x00400000))); },
-     "no sound"},
+     true, "no sound"},
     {"jump beyond RDRAM", [](const RenderScratch& s) { return Write(s, "beyond.usf", ProgramFile(JumpTo(0x80C00000))); },
-     "no sound"},
+     true, "no sound"},
 };
 
 // Each ends with its message and status 1 and leaves no output file: no
-// crash, and no wait beyond the track's two seconds, or the stall limit for
-// a machine that never makes a sound (a state the machine refuses starts
-// from the power-on registers; a fetch from unmapped space enters the
-// TLB-miss vector, which here holds nothing but the way back).
+// crash, and no wait beyond the track's length, or the stall limit for a
+// machine that never makes a sound (a state the machine refuses starts from
+// the power-on registers; a fetch from unmapped space enters the TLB-miss
+// vector, which in a bare state holds nothing but the way back). A set that
+// cannot be loaded says so as well.
 TEST(MalformedSet, EachCaseEndsWithItsMessageAndStatusOne) {
     for (const MalformedCase& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -162,7 +226,8 @@ TEST(MalformedSet, EachCaseEndsWithItsMessageAndStatusOne) {
         RenderRun run = scratch.Render({track, "-o", out, "--stall-timeout", "1"});
         EXPECT_EQ(run.status, 1);
         ASSERT_FALSE(run.messages.empty());
-        EXPECT_TRUE(run.Said(c.says));
+        EXPECT_TRUE(run.Said(c.says)) << "messages: " << ::testing::PrintToString(run.messages);
+        EXPECT_EQ(run.Said("Error loading USF"), !c.loads);
         EXPECT_FALSE(ReadSoundFile(out).opened);
     }
 }
