@@ -17,37 +17,25 @@ std::string Check(const SoundFile& file, const std::vector<float>& reference, in
     return FirstDifference(file.samples, As16Bit(reference), file.info.samplerate, endTimeMs, startMs);
 }
 
-// Integer and floating-point synthesis, code behind a TLB mapping, 8 MB of
-// RDRAM, and the set whose library tags win over the file's while the file's
-// note data wins over the library's: each file holds the tune as the model
-// plays it, its fade, its end and its volume.
-TEST(RenderTrack, EveryDriverVariantRendersSampleExact) {
-    RenderScratch scratch;
-    for (const FixtureTrack& track : DriverTracks().tracks) {
-        SCOPED_TRACE(track.path);
-        const std::string out = scratch.Path("out.wav");
-        RenderRun run = scratch.Render({track.path, "-o", out});
-        ASSERT_EQ(run.status, 0);
-        EXPECT_TRUE(run.messages.empty());
-        SoundFile file = ReadSoundFile(out);
-        EXPECT_EQ(file.info.samplerate, RateOf(track));
-        EXPECT_EQ(file.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-        EXPECT_EQ(Check(file, ReferenceSamples(track, {}), ReferenceLength(track, 1.0).endTimeMs), "");
-    }
-}
-
 const FixtureTrack& TagsTrack() { return DriverTracks().tracks.back(); }
 
 // The library's length (2.5 s), fade (1.5 s) and volume (0.5) are what the
-// file sounds like, not the file's own 6 s and volume 2.
+// file sounds like, not the file's own 6 s and volume 2: a 16-bit WAV at the
+// game's rate that holds the tune as the model plays it, its fade, its end
+// and its volume. (Every driver variant plays sample-exact through the
+// player in the fixtures' playback tests.)
 TEST(RenderTrack, TheLibraryTagsShapeTheSoundOverTheFilesOwn) {
     const FixtureTrack& track = TagsTrack();
     ASSERT_EQ(track.chain.size(), 2u);
     ASSERT_NE(track.chain[0].lengthMs, track.chain[1].lengthMs);
     RenderScratch scratch;
-    ASSERT_EQ(scratch.Render({track.path, "-o", scratch.Path("t.wav")}).status, 0);
+    RenderRun run = scratch.Render({track.path, "-o", scratch.Path("t.wav")});
+    ASSERT_EQ(run.status, 0);
+    EXPECT_TRUE(run.messages.empty()) << ::testing::PrintToString(run.messages);
     SoundFile file = ReadSoundFile(scratch.Path("t.wav"));
     const int rate = RateOf(track);
+    EXPECT_EQ(file.info.samplerate, rate);
+    EXPECT_EQ(file.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     // The sound ends with the library's fade and is silent from its end on.
     const size_t endSample = size_t(2 * (int64_t(track.chain[1].lengthMs + track.chain[1].fadeMs) * rate / 1000 + 1));
     ASSERT_GT(file.samples.size(), endSample - 2 * rate / 10);
