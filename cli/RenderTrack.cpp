@@ -1,45 +1,19 @@
 #include "cli/RenderTrack.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
 
 #include "cli/RenderSamples.h"
+#include "cli/RenderWatch.h"
 #include "machine/CPU.h"
-#include "platform/DisplayError.h"
-#include "platform/Sleep.h"
 #include "player/Audio.h"
 #include "player/ConfigStore.h"
 #include "player/UsfPlayer.h"
 
 namespace {
-
-// Every message the machine or the loader shows means the track did not play
-// as it should; the sink passes it on and counts it.
-std::atomic<int> messagesShown{0};
-std::atomic<ErrorSink> passOn{nullptr};
-
-void CountingSink(const char* text) {
-    messagesShown++;
-    if (ErrorSink sink = passOn) {
-        sink(text);
-    } else {
-        std::fprintf(stderr, "%s\n", text);
-    }
-}
-
-class MessageWatch {
-public:
-    MessageWatch() : before_(messagesShown) { passOn = SetErrorSink(CountingSink); }
-    ~MessageWatch() { SetErrorSink(passOn); }
-    bool AnyShown() const { return messagesShown != before_; }
-
-private:
-    int before_;
-};
 
 std::string Seconds(int ms) {
     char text[32];
@@ -98,13 +72,13 @@ TrackRenderResult RenderTrack(const std::string& input, RenderOutput& output, co
         return Failure("--seek " + std::to_string(options.seekMs) + " lies at or after the end of the track (" +
                        Seconds(lengthMs) + ")");
 
+    // Declared after the player: it lets go of the machine first.
+    MachineWatch watch(player.cpu->CPU_Action, std::chrono::seconds(options.stallSeconds));
+    if (!watch.Watching()) return Failure("the machine cannot be watched");
     if (options.seekMs > 0) player.Seek(options.seekMs);
     player.Start();
     ProgressLine line(progress, input, lengthMs);
 
-    using Clock = std::chrono::steady_clock;
-    const auto stallLimit = std::chrono::seconds(options.stallSeconds);
-    Clock::time_point lastSound = Clock::now();
     std::vector<float> floats;
     std::vector<int16_t> samples;
     TrackRenderResult result;
@@ -129,26 +103,23 @@ TrackRenderResult RenderTrack(const std::string& input, RenderOutput& output, co
             return false;
         }
         result.frames += frames;
-        lastSound = Clock::now();
         const double written = double(result.frames) / result.sampleRate;
         progress.Update(options.seekMs / 1000.0 + written, written);
         return true;
     };
     for (;;) {
-        const int state = audio.bufferState;
-        if (state == 1 && audio.TakeBuffer(floats)) {
-            if (!deliver()) return result;
-        } else if (state == -1) {
-            break;
-        } else if (!player.cpu->CpuThread.IsRunning()) {
-            if (audio.bufferState == 0) return Failure("the machine stopped before the end of the track");
-        } else if (Clock::now() - lastSound > stallLimit) {
-            return Failure("no sound for " + std::to_string(options.stallSeconds) + " s; given up");
-        } else {
-            SleepMs(1);
-        }
+        watch.Waiting();
+        const bool taken = audio.TakeBuffer(floats);
+        watch.Arrived();
+        // Every message the machine or the loader shows means the track did
+        // not play as it should.
         if (messages.AnyShown()) return Failure("the machine reported a fault");
+        if (!taken) break;
+        if (!deliver()) return result;
     }
+    if (watch.Stalled())
+        return Failure("no sound for " + std::to_string(options.stallSeconds) + " s; given up");
+    if (audio.bufferState != -1) return Failure("the machine stopped before the end of the track");
     // The file gets the track whole, the part the hand-off still held at the
     // end included.
     if (audio.TakeRemainder(floats) && !deliver()) return result;
