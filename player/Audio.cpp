@@ -219,10 +219,7 @@ void Audio::WriteSamples(const uint16_t* samples, uint32_t len) {
             reinterpret_cast<float*>(ring)[writeIndex++] = static_cast<float>(value);
         }
         if (countSilence && CountSilence(output != nullptr ? value : value * 32768.0)) {
-            // The silence that ended the track is not played, not even the
-            // part still waiting for the host.
-            pendingBytes = 0;
-            writeIndex = readIndex = 0;
+            KeepSoundBeforeSilence(pendingBytes + (j + 1) * (incoming / count));
             EndTrack();
             return;
         }
@@ -269,6 +266,23 @@ bool Audio::CountSilence(double level) {
         lastLoudSample = level;
     }
     return silenceCount >= silenceLimit;
+}
+
+void Audio::KeepSoundBeforeSilence(uint32_t waitingBytes) {
+    // The silence that ended the track is not played, not even the part still
+    // waiting for the host; the sound before it, which may wait there too when
+    // the silence is short next to the hand-off, is. The silence runs from the
+    // sample that became the reference.
+    const uint32_t frameBytes = output != nullptr ? 2 * sizeof(int16_t) : 2 * sizeof(float);
+    const uint64_t silentBytes = (uint64_t{static_cast<uint32_t>(silenceCount)} + 1) * (frameBytes / 2);
+    const uint64_t soundBytes = waitingBytes > silentBytes ? waitingBytes - silentBytes : 0;
+    pendingBytes = static_cast<uint32_t>((soundBytes + frameBytes - 1) / frameBytes * frameBytes);
+    if (output != nullptr) {
+        writeIndex = static_cast<int>((readIndex + pendingBytes) % ringBytes);
+        HandOffPush();
+    } else {
+        writeIndex = static_cast<int>(pendingBytes / sizeof(float));
+    }
 }
 
 // --- Hand-off --------------------------------------------------------------

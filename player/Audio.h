@@ -140,6 +140,9 @@ private:
     double Faded(double base, double timeMs) const;
     // True once the silence that ends the track is complete.
     bool CountSilence(double level);
+    // Once silence ends the track: of the waitingBytes now in the ring, only
+    // the sound before the silence stays for the host.
+    void KeepSoundBeforeSilence(uint32_t waitingBytes);
     bool StopRequested() const;
     const Settings& UserSettings() const;
     void SetBlockFrames(int frames);

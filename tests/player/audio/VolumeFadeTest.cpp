@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <utility>
 
 #include "tests/player/audio/AudioMachine.h"
@@ -275,6 +276,52 @@ TEST(Silence, EndsACollectedTrack) {
     EXPECT_EQ(m.audio.pendingBytes, 0u) << "nothing of the silence waits for the host";
     std::vector<float> samples;
     EXPECT_FALSE(m.audio.TakeBuffer(samples));
+}
+
+TEST(Silence, SoundBeforeTheSilenceIsStillDelivered) {
+    // At 8 kHz one second of silence is shorter than what the hand-off
+    // holds, and an AI buffer may hold sound and the whole silence: the sound
+    // before the silence still waits when the silence ends.
+    struct Case {
+        size_t loudSamples;  // the sound's length; its last sample is loud
+        size_t kept;         // samples left for the host: whole frames
+    };
+    const Case cases[] = {{2400, 2400}, {1601, 1602}, {64, 64}};
+    for (const bool push : {false, true}) {
+        for (const Case& c : cases) {
+            AudioMachine m(push);
+            m.player.settings.detectSilence = 1;
+            m.player.settings.detectSilenceLength = 1;
+            m.audio.sampleRate = kRate;
+            std::vector<int16_t> samples(13 * kSamplesPer100Ms, 0);
+            for (size_t j = 0; j < c.loudSamples; ++j) {
+                samples[j] = j % 2 ? 9000 : -9000;
+            }
+            std::vector<int16_t> delivered;
+            if (push) {
+                // One AI buffer; the output takes whole blocks.
+                m.PlayThroughAi(AudioMachine::Buffer(samples));
+                ASSERT_EQ(m.output.ends, 1) << c.loudSamples;
+                delivered = m.output.written;
+                ASSERT_EQ(delivered.size(), c.kept / kBlockSamples * kBlockSamples) << c.loudSamples;
+            } else {
+                for (size_t at = 0; at < samples.size(); at += kSamplesPer100Ms) {
+                    const auto first = samples.begin() + static_cast<std::ptrdiff_t>(at);
+                    m.PlayThroughAi(AudioMachine::Buffer(std::vector<int16_t>(first, first + kSamplesPer100Ms)));
+                }
+                ASSERT_EQ(m.audio.bufferState, -1) << c.loudSamples;
+                std::vector<float> rest;
+                ASSERT_TRUE(m.audio.TakeRemainder(rest)) << c.loudSamples;
+                ASSERT_EQ(rest.size(), c.kept) << c.loudSamples;
+                for (const float f : rest) {
+                    delivered.push_back(static_cast<int16_t>(f * 32768.0f));
+                }
+            }
+            for (size_t j = 0; j < delivered.size(); ++j) {
+                ASSERT_EQ(delivered[j], samples[j]) << push << " " << c.loudSamples << " " << j;
+            }
+        }
+    }
 }
 
 TEST(Output, OpensAtTheRateWithTheHostVolume) {
