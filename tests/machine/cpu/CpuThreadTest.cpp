@@ -205,6 +205,11 @@ TEST_F(CpuThreadTest, RestartedMachineStartsLikeAFreshOne) {
     RunUntilTheThreadEnds(restarted.cpu, OneBufferGame());
     restarted.cpu.StopCpuThread();
     ASSERT_EQ(restarted.cpu.AudioIntrReg, MI_INTR_AI);
+    // What a run stopped at another moment may leave behind as well.
+    restarted.mem.RomWritePending = 1;
+    restarted.cpu.CPU_Action.InterruptPending = 1;
+    restarted.cpu.CPU_Action.CheckInterruptsPending = 1;
+    restarted.cpu.WaitMode = 1;
 
     // The next state listens to the AI line. An unknown core makes the start
     // build the machine without running it, so both can be compared as built.
@@ -223,6 +228,9 @@ TEST_F(CpuThreadTest, RestartedMachineStartsLikeAFreshOne) {
     EXPECT_EQ(restarted.cpu.CP0[FAKE_CAUSE_REGISTER], fresh.cpu.CP0[FAKE_CAUSE_REGISTER]);
     EXPECT_EQ(restarted.cpu.CPU_Action.InterruptPending, fresh.cpu.CPU_Action.InterruptPending)
         << "no interrupt of the last run is taken at the restart";
+    EXPECT_EQ(restarted.cpu.CPU_Action.CheckInterruptsPending, fresh.cpu.CPU_Action.CheckInterruptsPending);
+    EXPECT_EQ(restarted.cpu.WaitMode, fresh.cpu.WaitMode);
+    EXPECT_EQ(restarted.mem.RomWritePending, fresh.mem.RomWritePending) << "a ROM read returns ROM contents";
 }
 
 TEST_F(CpuThreadTest, RecompilerChoiceRunsTheInterpreterAndSaysSo) {

@@ -89,29 +89,43 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ComparePlacement>& info) { return std::string(info.param.name); });
 
 TEST_F(EventTimersTest, ParkedCompareIsRetriedAtEveryPick) {
-    cpu.ArmTimer(ViTimer, 1000);
-    cpu.CP0[COUNT_REGISTER] = 1000;
-    cpu.CP0[COMPARE_REGISTER] = 500;
-    cpu.ChangeCompareTimer();
-    ASSERT_EQ(timers.TimerDue[CompareTimer], COMPARE_TIMER_PARKED);
+    // Count when the VI event below picks again: 1000 + 1002.
+    const struct {
+        uint32_t compare;
+        int32_t expectedTimer;
+    } cases[] = {{5000, 5000 - 2002}, {2002, 1}};  // ahead again; equal to Count: one cycle ahead
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.compare);
+        CpuTestMachine fresh;
+        CPU& machine = fresh.cpu;
+        machine.ArmTimer(ViTimer, 1000);
+        machine.CP0[COUNT_REGISTER] = 1000;
+        machine.CP0[COMPARE_REGISTER] = 500;
+        machine.ChangeCompareTimer();
+        ASSERT_EQ(machine.EventTimers.TimerDue[CompareTimer], COMPARE_TIMER_PARKED);
 
-    // A Compare that is ahead again, without a re-arm of its own.
-    cpu.CP0[COMPARE_REGISTER] = 5000;
-    EXPECT_EQ(timers.TimerDue[CompareTimer], COMPARE_TIMER_PARKED);
-    m.Advance(1002);  // the VI event picks again
-    EXPECT_EQ(timers.NextEventKind, CompareTimer);
-    EXPECT_EQ(timers.Timer, static_cast<int32_t>(5000 - cpu.CP0[COUNT_REGISTER]));
+        // A Compare that can match again, without a re-arm of its own.
+        machine.CP0[COMPARE_REGISTER] = c.compare;
+        EXPECT_EQ(machine.EventTimers.TimerDue[CompareTimer], COMPARE_TIMER_PARKED);
+        fresh.Advance(1002);  // the VI event picks again
+        ASSERT_EQ(machine.CP0[COUNT_REGISTER], 2002u);
+        EXPECT_EQ(machine.EventTimers.NextEventKind, CompareTimer);
+        EXPECT_EQ(machine.EventTimers.Timer, c.expectedTimer);
+    }
 }
 
 TEST_F(EventTimersTest, CompareMatchRaisesItsLineOnlyWhenTheTrackEnablesIt) {
+    cpu.CP0[STATUS_REGISTER] = 0x8001;  // the timer line unmasked
     for (int enable : {0, 1}) {
         SCOPED_TRACE(enable);
         m.player.enableCompare = enable;
         cpu.CP0[FAKE_CAUSE_REGISTER] = 0;
+        cpu.CPU_Action.Clear();
         cpu.ArmTimer(ViTimer, kFarAway);
         SetCompareAhead(100);
         m.Advance(102);
         EXPECT_EQ(cpu.CP0[FAKE_CAUSE_REGISTER] & CAUSE_IP7, enable ? CAUSE_IP7 : 0u);
+        EXPECT_EQ(cpu.CPU_Action.InterruptPending, enable ? 1u : 0u) << "the match is noticed at once";
         EXPECT_EQ(timers.TimerDue[CompareTimer], COMPARE_TIMER_PARKED) << "Count has passed Compare";
         EXPECT_EQ(timers.NextEventKind, ViTimer);
     }
@@ -136,10 +150,13 @@ TEST_P(ViTimerTest, VerticalInterruptRepeatsEveryInterval) {
     cpu.ViRegs[VI_STATUS_REG] = c.status;
     cpu.ViField = 1;
     cpu.WaitMode = 1;
+    cpu.MiRegs[MI_INTR_MASK_REG] = MI_INTR_VI;
+    cpu.CP0[STATUS_REGISTER] = 0x0401;
     cpu.ArmTimer(ViTimer, 5000);
 
     m.Advance(5000 + 10);
     EXPECT_EQ(cpu.MiRegs[MI_INTR_REG] & MI_INTR_VI, MI_INTR_VI);
+    EXPECT_NE(cpu.CPU_Action.InterruptPending, 0u) << "an unmasked VI line is noticed at once";
     EXPECT_EQ(cpu.WaitMode, 0u);
     EXPECT_EQ(cpu.ViInterval, c.expectedInterval);
     EXPECT_EQ(timers.NextEventKind, ViTimer);

@@ -141,10 +141,13 @@ TEST_F(Tlb, AnInvalidRangeCountsForTheMissVectorButMapsNothing) {
 
 TEST_F(Tlb, TheEntryThatMapsTheProgramCounterIsNeverReplaced) {
     Write(2, 0, 0x00400000, EntryLo(0x1000, kDirtyValid), EntryLo(0x2000, kDirtyValid));
-    Write(2, 0, 0x00700000, EntryLo(0x5000, kDirtyValid), EntryLo(0x6000, kDirtyValid), 0x00401800);
-    EXPECT_EQ(mem.TlbEntries[2].EntryHi, 0x00400000u);
-    EXPECT_EQ(Loaded(0x00401800), 0x2800);
-    EXPECT_EQ(Loaded(0x00700000), -1);
+    for (uint32_t pc : {0x00400000u, 0x00401800u, 0x00401FFCu}) {
+        SCOPED_TRACE(pc);
+        Write(2, 0, 0x00700000, EntryLo(0x5000, kDirtyValid), EntryLo(0x6000, kDirtyValid), pc);
+        EXPECT_EQ(mem.TlbEntries[2].EntryHi, 0x00400000u);
+        EXPECT_EQ(Loaded(0x00401800), 0x2800);
+        EXPECT_EQ(Loaded(0x00700000), -1);
+    }
 
     // From anywhere else the entry is replaced and its old pages are gone.
     Write(2, 0, 0x00700000, EntryLo(0x5000, kDirtyValid), EntryLo(0x6000, kDirtyValid), 0x00402000);
@@ -241,6 +244,7 @@ TEST_F(Tlb, ProbeFindsTheFirstMatchingEntry) {
     Write(5, 0, 0x00C00033, EntryLo(0, kDirtyValid | kGlobal), EntryLo(0, kDirtyValid | kGlobal));  // global
     Write(6, 0, 0x00400011, EntryLo(0, kDirtyValid), EntryLo(0, kDirtyValid));                       // duplicate of 3
     Write(7, 0, 0x01000144, EntryLo(0, kDirtyValid), EntryLo(0, kDirtyValid));                       // EntryHi bit 8
+    Write(8, 0, 0x01400055, EntryLo(0, kDirtyValid | kGlobal), EntryLo(0, kDirtyValid));            // G on one page only
     const struct {
         uint32_t entryHi;
         uint32_t index;
@@ -252,6 +256,8 @@ TEST_F(Tlb, ProbeFindsTheFirstMatchingEntry) {
         {0x00808022, 0x80000005},
         {0x00C000FF, 5},           // global entries match any ASID
         {0x01000099, 7},
+        {0x01400055, 8},
+        {0x01400066, 0x80000005},  // global only when both pages say so
         {0x02000011, 0x80000005},
     };
     for (const auto& c : cases) {
