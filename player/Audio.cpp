@@ -204,7 +204,10 @@ void Audio::WriteSamples(const uint16_t* samples, uint32_t len) {
     const uint32_t count = len / 2;
     for (uint32_t j = 0; j < count; ++j) {
         const int16_t s = static_cast<int16_t>(samples[j ^ 1]);
-        double value = output != nullptr ? volumeTable[static_cast<uint16_t>(s)] : s * floatScale;
+        // The collector's base value is a float: the fade scales it as
+        // stored, not the wider product.
+        double value = output != nullptr ? volumeTable[static_cast<uint16_t>(s)]
+                                         : static_cast<float>(s * floatScale);
         if (shaped) {
             value = Faded(value, startMs + (2.0 * j) * 1000.0 / (rate * 4.0));
         }
