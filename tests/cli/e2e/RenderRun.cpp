@@ -62,13 +62,8 @@ std::vector<float> As16Bit(const std::vector<float>& reference) {
 }
 
 std::vector<float> ReferenceWithEnd(const FixtureTrack& track, int endTimeMs, int fadeMs) {
-    ReferenceSynth synth(track.noteData,
-                         track.setup.synth == SynthKind::Float ? ReferenceSynth::Mix::Float : ReferenceSynth::Mix::Integer);
-    ReferenceTrackParams params;
-    params.sampleRate = ReferenceSampleRate(track.setup.dacRate, false);
-    params.framesPerBuffer = track.setup.framesPerBuffer;
-    params.length = ReferenceLength(track, 1.0);
-    params.length.endTimeMs = endTimeMs;
-    params.length.fadeMs = fadeMs;
-    return RenderReferenceTrack(synth, params);
+    ReferenceRequest request;
+    request.endTimeMs = endTimeMs;
+    request.fadeMs = fadeMs;
+    return ReferenceSamples(track, request);
 }
