@@ -156,6 +156,27 @@ TEST_F(Tlb, TheEntryThatMapsTheProgramCounterIsNeverReplaced) {
     EXPECT_EQ(Loaded(0x00700000), 0x5000);
     EXPECT_EQ(Loaded(0x00701004), 0x6004);
     EXPECT_FALSE(mem.HasMapping(0x00400000));
+    EXPECT_FALSE(mem.StoreWord(0x00400000, 1)) << "no longer writable either";
+    EXPECT_FALSE(mem.StoreWord(0x00401000, 1));
+}
+
+// The two words of a doubleword may lie in pages of different frames, or
+// the second in no page at all.
+TEST_F(Tlb, DoublewordsTranslateEachWord) {
+    Write(0, 0, 0x00400000, EntryLo(0x3000, kDirtyValid), EntryLo(0x1000, kDirtyValid));
+    uint64_t dword = 0;
+    ASSERT_TRUE(mem.LoadDouble(0x00400FFC, dword));
+    EXPECT_EQ(dword, (uint64_t{0x3FFC} << 32) | 0x1000);
+    ASSERT_TRUE(mem.StoreDouble(0x00400FFC, 0x1111111122222222ull));
+    EXPECT_EQ(Loaded(0x80003FFC), 0x11111111);
+    EXPECT_EQ(Loaded(0x80001000), 0x22222222);
+
+    Write(1, 0, 0x00800000, EntryLo(0x5000, kDirtyValid), EntryLo(0x6000, 0x4));  // odd page invalid
+    dword = 0xEEEEEEEEEEEEEEEEull;
+    EXPECT_FALSE(mem.LoadDouble(0x00800FFC, dword));
+    EXPECT_EQ(dword, 0xEEEEEEEEEEEEEEEEull);
+    EXPECT_FALSE(mem.StoreDouble(0x00800FFC, 0));
+    EXPECT_EQ(Loaded(0x80005FFC), 0x5FFC) << "neither word is stored";
 }
 
 TEST_F(Tlb, EntriesInsideTheDirectWindowLeaveItUntouched) {
