@@ -165,6 +165,11 @@ void Audio::WriteSamples(const uint16_t* samples, uint32_t len) {
     if (len == 0 || trackEnded) {
         return;
     }
+    if (output == nullptr && bufferState == 1) {
+        // The collector owns the ring until it has taken the offered block;
+        // only a machine that is being stopped goes on producing meanwhile.
+        return;
+    }
     if (!outputOpen) {
         StartOutput();
         if (trackEnded) {

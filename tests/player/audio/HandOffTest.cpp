@@ -176,6 +176,29 @@ TEST(HandOff, StopRequestFreesAProducerNobodyCollects) {
     EXPECT_LE(m.audio.pendingBytes, m.audio.ringBytes);
 }
 
+TEST(HandOff, AnOfferedBlockStaysAsItWasWhileTheMachineStops) {
+    AudioMachine m(false);
+    m.audio.sampleRate = 44100;
+    m.cpu.CPU_Action.StopRequested = 1;
+    // Just over two blocks of floats: the block is offered, and the stopping
+    // machine goes on without waiting for the collector.
+    std::vector<int16_t> offered(2 * 0x4000 * 2 + 4);
+    for (size_t j = 0; j < offered.size(); ++j) {
+        offered[j] = static_cast<int16_t>(j % 1000);
+    }
+    m.PlayThroughAi(AudioMachine::Buffer(offered));
+    ASSERT_EQ(m.audio.bufferState, 1);
+    // The collector may be copying the block now: a later buffer of the
+    // stopping machine must not reach the ring under it.
+    m.PlayThroughAi(AudioMachine::Constant(-7, 1024), 0x80000);
+    std::vector<float> samples;
+    ASSERT_TRUE(m.audio.TakeBuffer(samples));
+    ASSERT_EQ(samples.size(), offered.size());
+    for (size_t j = 0; j < samples.size(); ++j) {
+        ASSERT_EQ(samples[j] * 32768.0f, offered[j]) << j;
+    }
+}
+
 TEST(HandOff, PushOutputWithRoomForOneBlockStillTakesAWholeAiBuffer) {
     AudioMachine m(true);
     m.audio.sampleRate = 44100;
