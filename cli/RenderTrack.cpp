@@ -73,7 +73,7 @@ TrackRenderResult RenderTrack(const std::string& input, RenderOutput& output, co
                        Seconds(lengthMs) + ")");
 
     // Declared after the player: it lets go of the machine first.
-    MachineWatch watch(player.cpu->CPU_Action, std::chrono::seconds(options.stallSeconds));
+    MachineWatch watch(player.cpu->CPU_Action, audio.positionMs, std::chrono::seconds(options.stallSeconds));
     if (!watch.Watching()) return Failure("the machine cannot be watched");
     if (options.seekMs > 0) player.Seek(options.seekMs);
     player.Start();

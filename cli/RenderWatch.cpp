@@ -39,8 +39,9 @@ MessageWatch::~MessageWatch() { SetErrorSink(passOn); }
 
 bool MessageWatch::AnyShown() const { return messagesShown != before_; }
 
-MachineWatch::MachineWatch(CpuActions& actions, std::chrono::milliseconds stallLimit)
-    : actions_(actions), limit_(stallLimit) {
+MachineWatch::MachineWatch(CpuActions& actions, const std::atomic<double>& positionMs,
+                           std::chrono::milliseconds stallLimit)
+    : actions_(actions), positionMs_(positionMs), limit_(stallLimit) {
     {
         std::lock_guard<std::mutex> guard(stopLock);
         stopOnMessage = &actions;
@@ -66,6 +67,7 @@ void MachineWatch::Waiting() {
         std::lock_guard<std::mutex> guard(lock_);
         waiting_ = true;
         waitingSince_ = std::chrono::steady_clock::now();
+        positionSeen_ = positionMs_;
     }
     changed_.notify_all();
 }
@@ -84,8 +86,13 @@ void MachineWatch::Watch() {
             changed_.wait(guard);
             continue;
         }
+        const auto now = std::chrono::steady_clock::now();
+        if (positionMs_ != positionSeen_) {
+            positionSeen_ = positionMs_;
+            waitingSince_ = now;
+        }
         const auto deadline = waitingSince_ + limit_;
-        if (std::chrono::steady_clock::now() >= deadline) {
+        if (now >= deadline) {
             stalled_ = true;
             RaiseStop(actions_);
             return;

@@ -25,12 +25,14 @@ private:
 
 // Ends the machine of a track that has failed while the collector waits in
 // TakeBuffer, which returns once the CPU thread is gone: at once when a
-// message is shown, or when the collector has waited for a block longer than
-// the stall limit (a machine that makes no sound never reaches the end of its
-// track). Must go before the machine does.
+// message is shown, or when the collector has waited for a block for the
+// stall limit while the play position stood still (a machine that hands its
+// audio interface nothing never reaches the end of its track; one that is
+// seeking forward moves the position without handing over a block). Must go
+// before the machine does.
 class MachineWatch {
 public:
-    MachineWatch(CpuActions& actions, std::chrono::milliseconds stallLimit);
+    MachineWatch(CpuActions& actions, const std::atomic<double>& positionMs, std::chrono::milliseconds stallLimit);
     ~MachineWatch();
     MachineWatch(const MachineWatch&) = delete;
     MachineWatch& operator=(const MachineWatch&) = delete;
@@ -46,12 +48,14 @@ private:
     void Watch();
 
     CpuActions& actions_;
+    const std::atomic<double>& positionMs_;
     const std::chrono::milliseconds limit_;
     std::mutex lock_;
     std::condition_variable changed_;
     bool waiting_ = false;
     bool done_ = false;
-    std::chrono::steady_clock::time_point waitingSince_;
+    std::chrono::steady_clock::time_point waitingSince_;   // or since the position last moved
+    double positionSeen_ = 0;
     std::atomic<bool> stalled_{false};
     Thread thread_;
 };
