@@ -1,7 +1,7 @@
 #pragma once
 
-// A machine for the audio tests: memory, player and CPU as the player wires
-// them, a recording push output, and AI buffers laid out as RDRAM holds them.
+// A machine for the audio tests: the device tests' machine with a recording
+// push output, and AI buffers laid out as RDRAM holds them.
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/CPU.h"
-#include "machine/Memory.h"
 #include "player/Audio.h"
-#include "player/UsfPlayer.h"
-#include "tests/machine/CpuTestMachine.h"  // ErrorCapture
+#include "tests/machine/devices/DeviceMachine.h"
 
 // Records what the Audio does with a push output.
 class RecordingOutput : public AudioOutput {
@@ -63,19 +60,16 @@ public:
     std::vector<int> flushes;
 };
 
-struct AudioMachine {
-    RecordingOutput output;  // outlives the machine, whose teardown closes it
-    Memory mem{false};
-    UsfPlayer player;
-    CPU cpu{&player, &mem};
+// The first base of AudioMachine, so that the output outlives the machine,
+// whose teardown closes it.
+struct RecordingOutputHolder {
+    RecordingOutput output;
+};
+
+struct AudioMachine : RecordingOutputHolder, DeviceMachine {
     Audio& audio = *cpu.audio;
 
     explicit AudioMachine(bool push) {
-        mem.Cpu = &cpu;
-        cpu.ResetRegisters();
-        cpu.EventTimers.Timer = 1000000;  // a VI event far ahead
-        cpu.EventTimers.TimerArmed[ViTimer] = 1;
-        cpu.EventTimers.NextEventKind = ViTimer;
         if (push) {
             audio.UsePushOutput(&output);
         }
