@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "machine/MemoryDevicePages.h"
 #include "platform/DisplayError.h"
@@ -14,7 +15,7 @@ constexpr uintptr_t kBlockAlign = 0x10000;
 // address still faults.
 constexpr size_t kWindowGuard = 0x10000;
 // Room to align the block and, if need be, to step past a base that would
-// make a direct-window map entry 0 (see RdramBase).
+// make a direct-window map entry 0 (see RdramBaseIn).
 constexpr size_t kWindowSlack = 2 * kBlockAlign;
 constexpr size_t kWindowBytes = kPhysicalWindowBytes + kWindowGuard + kWindowSlack;
 
@@ -22,22 +23,37 @@ constexpr size_t kWindowBytes = kPhysicalWindowBytes + kWindowGuard + kWindowSla
 // the end of the page as they do in a present one.
 uint8_t zeroRomPage[kRomPageBytes];
 
-// The 64 KB-aligned RDRAM base inside the reservation. A base equal to a
-// segment's start would make that segment's map entries 0 ("no mapping").
-uint8_t* RdramBase(uint8_t* reservation) {
-    uintptr_t base = (reinterpret_cast<uintptr_t>(reservation) + kBlockAlign - 1) & ~(kBlockAlign - 1);
-    if (base == kCachedSegment || base == kUncachedSegment) {
-        base += kBlockAlign;
-    }
-    return reinterpret_cast<uint8_t*>(base);
-}
-
 template <typename T>
 T* AllocateZeroed(size_t bytes) {
     return static_cast<T*>(std::calloc(1, bytes));
 }
 
 }  // namespace
+
+// A direct-window entry is base + offset - page: it is 0 ("no mapping") for
+// a base at a segment's start (plain pages) or at a redirected page minus its
+// device-page offset. No two such bases are 64 KB apart, so one step past a
+// bad one always lands on a good one.
+uint8_t* Memory::RdramBaseIn(uint8_t* reservation) {
+    auto givesAZeroEntry = [](uintptr_t base) {
+        for (uint32_t segment : {kCachedSegment, kUncachedSegment}) {
+            if (base == segment) {
+                return true;
+            }
+            for (const DevicePage& device : kDevicePages) {
+                if (base + device.offset == (device.physical | segment)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    uintptr_t base = (reinterpret_cast<uintptr_t>(reservation) + kBlockAlign - 1) & ~(kBlockAlign - 1);
+    if (givesAZeroEntry(base)) {
+        base += kBlockAlign;
+    }
+    return reinterpret_cast<uint8_t*>(base);
+}
 
 // The maps stay empty until the machine start rebuilds them.
 Memory::Memory(bool withRecompiler) : useRecompiler(withRecompiler) {
@@ -63,7 +79,7 @@ bool Memory::Allocate(bool withRecompiler) {
     windowReservation = static_cast<uint8_t*>(ReserveAddressSpace(kWindowBytes));
     if (windowReservation != nullptr) {
         windowReservationBytes = kWindowBytes;
-        N64MEM = RdramBase(windowReservation);
+        N64MEM = RdramBaseIn(windowReservation);
         if (!CommitPages(N64MEM, kRdram4MB, PageAccess::ReadWrite)) {
             N64MEM = nullptr;
         }

@@ -71,6 +71,10 @@ public:
     bool WriteRdramByte(uint32_t Offset, uint8_t Value);
     bool WriteRdramHalf(uint32_t Offset, uint16_t Value);
 
+    // The 64 KB-aligned RDRAM base at the start of a reservation (the slack
+    // of two blocks included), placed so that no page of the direct window
+    // gets the map entry 0.
+    static uint8_t* RdramBaseIn(uint8_t* reservation);
     // Replaces a virtual address by its RDRAM-block offset (read map).
     bool VirtualToRdram(uint32_t& Address) const;
     // A device-page offset (0x800000..0x80CFFF) back to the device's physical

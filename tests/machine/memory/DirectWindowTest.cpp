@@ -102,6 +102,33 @@ TEST_F(DirectWindow, DevicePagesRedirectBothSegmentsAndTranslateBack) {
     EXPECT_EQ(spRegisters, 0x04040010u);
 }
 
+// An entry of 0 means "no mapping", so wherever the host places the window,
+// RDRAM must sit where every page of the direct window gets another entry.
+// The maps are built from the base alone, so any address can stand in for it.
+TEST_F(DirectWindow, NoPlacementOfRdramLeavesADirectPageUnmapped) {
+    uint8_t* const actual = mem.N64MEM;
+    // Bases whose plain arithmetic gives 0: a segment's start, and a segment's
+    // DMEM page minus its device-page offset.
+    for (uintptr_t bad : {uintptr_t{0x80000000}, uintptr_t{0xA0000000}, uintptr_t{0x83800000}, uintptr_t{0xA3800000}}) {
+        for (uintptr_t before : {uintptr_t{0}, uintptr_t{0x8000}, uintptr_t{0xFFFF}}) {
+            SCOPED_TRACE(bad - before);
+            uint8_t* base = Memory::RdramBaseIn(reinterpret_cast<uint8_t*>(bad - before));
+            const uintptr_t chosen = reinterpret_cast<uintptr_t>(base);
+            EXPECT_EQ(chosen % 0x10000, 0u);
+            EXPECT_GE(chosen, bad - before);
+            EXPECT_LT(chosen, bad - before + 0x20000) << "inside the slack of the reservation";
+            mem.N64MEM = base;
+            mem.RebuildMaps();
+            for (uint32_t page = kDirectWindowStart; page < kDirectWindowEnd; page += 0x1000) {
+                ASSERT_NE(mem.TLB_ReadMap[page >> 12], 0u) << std::hex << page;
+                ASSERT_NE(mem.TLB_WriteMap[page >> 12], 0u) << std::hex << page;
+            }
+        }
+    }
+    mem.N64MEM = actual;
+    mem.RebuildMaps();
+}
+
 TEST_F(DirectWindow, ByteAndHalfAccessesToDeviceRegistersNeedNoDevice) {
     uint16_t half = 0xFFFF;
     EXPECT_TRUE(mem.LoadHalf(0xA4300000, half));
