@@ -85,7 +85,8 @@ TEST(RenderTrack, FlacAndAPipeOfWavHoldTheSameSamplesAndTheTags) {
 }
 
 // --seek starts at the AI buffer that holds the target (whole buffers before
-// it are dropped); --length moves the end, and the fade with it.
+// it are dropped: the player's forward seek); --length moves the end, and the
+// fade with it.
 TEST(RenderTrack, SeekAndLengthMoveTheStartAndTheEnd) {
     const FixtureTrack& track = DriverTracks().tracks.front();
     const int rate = RateOf(track);
