@@ -10,35 +10,15 @@
 #include "machine/Memory.h"
 #include "player/Audio.h"
 #include "player/UsfPlayer.h"
+#include "tests/player/audio/NullAudioOutput.h"
 
 namespace {
 
 constexpr uint32_t kAiBytes = 0x2000;
 constexpr uint32_t kPiBytes = 0x10000;
 
-class NullOutput : public AudioOutput {
-public:
-    int Open(int, int, int, int, int) override { return 0; }
-    void Close() override {}
-    void Write(const void*, int) override {}
-    int CanWrite() override { return 1 << 30; }
-    int IsPlaying() override { return 0; }
-    void SetVolume(int) override {}
-    void Flush(int) override {}
-    int GetOutputTime() override { return 0; }
-    int GetWrittenTime() override { return 0; }
-    void SetInfo(int, int, int, int) override {}
-    void VisInit(int, int) override {}
-    void VisDeinit() override {}
-    void VisSetInfo(int, int) override {}
-    void VisAddPcm(const void*, int, int, int) override {}
-    bool DspActive() override { return false; }
-    int DspProcess(int16_t*, int frames, int, int, int) override { return frames; }
-    void EndOfTrack() override {}
-};
-
 struct Machine {
-    NullOutput output;
+    NullAudioOutput output;
     Memory mem{false};
     UsfPlayer player;
     CPU cpu{&player, &mem};

@@ -22,15 +22,14 @@
 #include "player/Audio.h"
 #include "player/UsfPlayer.h"
 #include "rsp/RSP.h"
+#include "tests/player/audio/NullAudioOutput.h"
 
 namespace {
 
 void Discard(const char*) {}
 
-class OpenOutput : public AudioOutput {
+class OpenOutput : public NullAudioOutput {
 public:
-    int Open(int, int, int, int, int) override { return 0; }
-    void Close() override {}
     void Write(const void* data, int bytes) override {
         // Touch what is handed over, so that a block outside the ring shows.
         const uint8_t* p = static_cast<const uint8_t*>(data);
@@ -38,20 +37,6 @@ public:
             sum += p[i];
         }
     }
-    int CanWrite() override { return 1 << 30; }
-    int IsPlaying() override { return 0; }
-    void SetVolume(int) override {}
-    void Flush(int) override {}
-    int GetOutputTime() override { return 0; }
-    int GetWrittenTime() override { return 0; }
-    void SetInfo(int, int, int, int) override {}
-    void VisInit(int, int) override {}
-    void VisDeinit() override {}
-    void VisSetInfo(int, int) override {}
-    void VisAddPcm(const void*, int, int, int) override {}
-    bool DspActive() override { return false; }
-    int DspProcess(int16_t*, int frames, int, int, int) override { return frames; }
-    void EndOfTrack() override {}
 
     uint32_t sum = 0;
 };

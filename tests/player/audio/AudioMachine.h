@@ -12,9 +12,10 @@
 
 #include "player/Audio.h"
 #include "tests/machine/devices/DeviceMachine.h"
+#include "tests/player/audio/NullAudioOutput.h"
 
 // Records what the Audio does with a push output.
-class RecordingOutput : public AudioOutput {
+class RecordingOutput : public NullAudioOutput {
 public:
     int Open(int rate, int channels, int bits, int, int) override {
         ++opens;
@@ -30,16 +31,9 @@ public:
         writes.push_back(bytes);
     }
     int CanWrite() override { return room; }
-    int IsPlaying() override { return 0; }
     void SetVolume(int value) override { volume = value; }
     void Flush(int timeMs) override { flushes.push_back(timeMs); }
     int GetOutputTime() override { return 1234; }
-    int GetWrittenTime() override { return 0; }
-    void SetInfo(int, int, int, int) override {}
-    void VisInit(int, int) override {}
-    void VisDeinit() override {}
-    void VisSetInfo(int, int) override {}
-    void VisAddPcm(const void*, int, int, int) override {}
     bool DspActive() override { return dspFrames != 0; }
     int DspProcess(int16_t* samples, int frames, int, int, int) override {
         // Doubles every frame, as a time stretcher may.
