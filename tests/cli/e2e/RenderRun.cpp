@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "cli/Sondrel.h"
+#include "tests/cli/render/SoundReadBack.h"
 
 bool RenderRun::Said(const std::string& part) const {
     for (const std::string& m : messages) {
@@ -34,20 +35,12 @@ RenderRun RenderScratch::Render(const std::vector<std::string>& words) const {
 }
 
 SoundFile ReadSoundFile(const std::string& path) {
+    ReadBack r = ReadSound(path);
     SoundFile f;
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &f.info);
-    if (!file) return f;
-    f.opened = true;
-    std::vector<int16_t> raw(size_t(f.info.frames) * size_t(f.info.channels));
-    raw.resize(size_t(sf_readf_short(file, raw.data(), f.info.frames)) * size_t(f.info.channels));
-    for (int16_t s : raw) f.samples.push_back(s / 32768.0f);
-    auto get = [file](int kind) {
-        const char* s = sf_get_string(file, kind);
-        return std::string(s ? s : "");
-    };
-    f.tags = {get(SF_STR_TITLE), get(SF_STR_ARTIST), get(SF_STR_ALBUM),      get(SF_STR_DATE),
-              get(SF_STR_COMMENT), get(SF_STR_GENRE), get(SF_STR_TRACKNUMBER)};
-    sf_close(file);
+    f.opened = r.opened;
+    f.info = r.info;
+    f.tags = r.tags;
+    for (int16_t s : r.samples) f.samples.push_back(s / 32768.0f);
     return f;
 }
 
