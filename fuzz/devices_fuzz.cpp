@@ -6,8 +6,10 @@
 // save space, cartridge ROM); bit 7 of the selector reads the word instead of
 // writing it. A larger selector reads (bit 7) or writes the value at the
 // physical address the value itself gives.
-// The machine has 4 MB of RDRAM, two ROM pages and a push output that always
-// has room, so no access waits.
+// The machine has 4 MB of RDRAM and two ROM pages. Bit 1 of the input's size
+// picks how the audio leaves: a push output that always has room, or the
+// collector's buffer, taken whenever a block is offered (the machine is
+// marked as stopping, so that nothing waits for a collector).
 //
 // Links: usf player machine rsp platform
 
@@ -97,7 +99,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mem.Cpu = cpu.get();
     cpu->ResetRegisters();
     cpu->rsp = std::make_unique<RSP>(cpu.get());
-    cpu->audio->UsePushOutput(&output);
+    const bool collected = (size & 2) != 0;
+    if (collected) {
+        cpu->CPU_Action.StopRequested = 1;
+    } else {
+        cpu->audio->UsePushOutput(&output);
+    }
+    std::vector<float> taken;
     // A VI event far ahead keeps a timer armed whatever the audio timer does.
     cpu->EventTimers.Timer = 1000000;
     cpu->EventTimers.TimerArmed[ViTimer] = 1;
@@ -115,6 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             mem.ReadDeviceWord(address, read);
         } else {
             mem.WriteDeviceWord(address, value);
+        }
+        if (collected && cpu->audio->bufferState == 1) {
+            cpu->audio->TakeBuffer(taken);
         }
     }
     const uint32_t kind = cpu->SaveMemoryKind;
