@@ -76,11 +76,13 @@ template <typename T, Extend extend, IntoR0 intoR0, MissReport report>
 void LoadInteger(InterpreterCPU* self) {
     CPU& cpu = *self->Cpu;
     const uint32_t rt = RtField(cpu.Opcode);
-    if (intoR0 == IntoR0::Skip && rt == 0) {
-        return;
-    }
     const uint32_t address = Address(cpu);
     if (!Aligned(cpu, address, sizeof(T) - 1, true)) {
+        return;
+    }
+    // The address is checked first: a load into r0 still raises its
+    // address error, it only makes no access.
+    if (intoR0 == IntoR0::Skip && rt == 0) {
         return;
     }
     T value;

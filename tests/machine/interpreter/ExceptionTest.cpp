@@ -28,6 +28,9 @@ const ExceptionCase kCases[] = {
     {"SW misaligned", SW(2, 1, 0), MisalignedBase, GENERAL_EXCEPTION_VECTOR, EXC_ADES},
     {"LH at an odd address", I(33, 1, 2, 1), MisalignedBase, GENERAL_EXCEPTION_VECTOR, EXC_ADEL},
     {"LD misaligned", I(55, 1, 2, 4), MisalignedBase, GENERAL_EXCEPTION_VECTOR, EXC_ADEL},
+    // A load into r0 makes no access, but its address is still checked.
+    {"LW into r0 misaligned", LW(0, 1, 0), MisalignedBase, GENERAL_EXCEPTION_VECTOR, EXC_ADEL},
+    {"LWU into r0 misaligned", I(39, 1, 0, 0), MisalignedBase, GENERAL_EXCEPTION_VECTOR, EXC_ADEL},
     {"LW unmapped", LW(2, 1, 0), UnmappedBase, TLB_REFILL_VECTOR, EXC_TLBL},
     {"LBU unmapped", I(36, 1, 2, 0), UnmappedBase, TLB_REFILL_VECTOR, EXC_TLBL},
     {"LD unmapped", I(55, 1, 2, 0), UnmappedBase, TLB_REFILL_VECTOR, EXC_TLBL},
