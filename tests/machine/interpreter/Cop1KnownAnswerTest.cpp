@@ -79,8 +79,16 @@ TEST(Cop1KnownAnswers, RoundingControlBelongsToEachMachine) {
 // A save state's FCSR does not set the rounding: only a CTC1 does.
 TEST(Cop1KnownAnswers, RoundingControlStartsAtNearestWhateverFcsrHolds) {
     InterpreterTestMachine m;
-    m.cpu.FPCR[FPCR_FCSR] = 3;
-    EXPECT_EQ(m.interp->RoundingControl, 0u);
+    auto run = [&] {
+        m.interp->PrepareHostFpu();
+        m.cpu.FPCR[FPCR_FCSR] = 3;  // down, as a save state may hold it
+        EXPECT_EQ(m.interp->RoundingControl, 0u);
+        EXPECT_EQ(static_cast<int32_t>(SingleResult(m, CVT_W, 2.7f)), 3);
+        m.cpu.PROGRAM_COUNTER = kProgramAddress;
+        SetFcsr(m, 3);
+        EXPECT_EQ(static_cast<int32_t>(SingleResult(m, CVT_W, 2.7f)), 2);
+    };
+    EXPECT_TRUE(ReturnsOnCpuLikeThread(run));
 }
 
 TEST(Cop1KnownAnswers, ConversionsOfNanAndOutOfRangeGiveTheIntegerIndefinite) {
