@@ -23,7 +23,8 @@ struct TrackRenderResult {
 // start, then collect the decoder hand-off's blocks until the end of the
 // track, turning them into 16-bit frames for `output`. A track fails when
 // it cannot be opened, has no end, shows a message while it plays, stops
-// before its end, or hands over no samples for options.stallSeconds.
+// before its end, or moves its play position no further for
+// options.stallSeconds while the collector waits.
 // `settingsFile` is where the per-set tables are looked up.
 TrackRenderResult RenderTrack(const std::string& input, RenderOutput& output, const RenderOptions& options,
                               const Settings& settings, const std::string& settingsFile, RenderProgress& progress);
