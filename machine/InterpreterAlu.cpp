@@ -1,3 +1,6 @@
+#include <limits>
+#include <type_traits>
+
 #include "machine/InterpreterCPU.h"
 #include "machine/InterpreterOps.h"
 
@@ -202,34 +205,35 @@ void InterpreterCPU::r4300i_SPECIAL_MTLO(InterpreterCPU* self) {
 
 // --- multiply and divide ---
 
-void InterpreterCPU::r4300i_SPECIAL_MULT(InterpreterCPU* self) {
-    CPU& cpu = *self->Cpu;
+namespace {
+
+// The 32-bit forms work on the low words, the 64-bit forms on the whole
+// registers; a 32-bit result is stored sign-extended.
+template <typename T>
+T Operand(const MipsRegister& r) {
+    return sizeof(T) == 4 ? static_cast<T>(r.UW[0]) : static_cast<T>(r.UDW);
+}
+
+template <typename T>
+uint64_t Widened(T value) {
+    return sizeof(T) == 4 ? SignExtend32(static_cast<uint32_t>(value)) : static_cast<uint64_t>(value);
+}
+
+// MULT, MULTU: the 64-bit product of the low words, split into LO and HI.
+template <typename T>
+void MultiplyWords(CPU& cpu) {
+    using Wide = std::conditional_t<std::is_signed<T>::value, int64_t, uint64_t>;
     Operands o = Decode(cpu);
-    const uint64_t product = static_cast<uint64_t>(static_cast<int64_t>(o.rs.W[0]) * static_cast<int64_t>(o.rt.W[0]));
+    const uint64_t product = static_cast<uint64_t>(static_cast<Wide>(Operand<T>(o.rs)) * static_cast<Wide>(Operand<T>(o.rt)));
     cpu.LO.UDW = SignExtend32(static_cast<uint32_t>(product));
     cpu.HI.UDW = SignExtend32(static_cast<uint32_t>(product >> 32));
 }
 
-void InterpreterCPU::r4300i_SPECIAL_MULTU(InterpreterCPU* self) {
-    CPU& cpu = *self->Cpu;
+// DMULT, DMULTU: the 128-bit product, HI the upper and LO the lower half.
+template <bool isSigned>
+void MultiplyDoublewords(CPU& cpu) {
     Operands o = Decode(cpu);
-    const uint64_t product = static_cast<uint64_t>(o.rs.UW[0]) * o.rt.UW[0];
-    cpu.LO.UDW = SignExtend32(static_cast<uint32_t>(product));
-    cpu.HI.UDW = SignExtend32(static_cast<uint32_t>(product >> 32));
-}
-
-void InterpreterCPU::r4300i_SPECIAL_DMULT(InterpreterCPU* self) {
-    CPU& cpu = *self->Cpu;
-    Operands o = Decode(cpu);
-    const Product128 p = MultiplySigned(o.rs.UDW, o.rt.UDW);
-    cpu.HI.UDW = p.hi;
-    cpu.LO.UDW = p.lo;
-}
-
-void InterpreterCPU::r4300i_SPECIAL_DMULTU(InterpreterCPU* self) {
-    CPU& cpu = *self->Cpu;
-    Operands o = Decode(cpu);
-    const Product128 p = MultiplyUnsigned(o.rs.UDW, o.rt.UDW);
+    const Product128 p = isSigned ? MultiplySigned(o.rs.UDW, o.rt.UDW) : MultiplyUnsigned(o.rs.UDW, o.rt.UDW);
     cpu.HI.UDW = p.hi;
     cpu.LO.UDW = p.lo;
 }
@@ -237,51 +241,30 @@ void InterpreterCPU::r4300i_SPECIAL_DMULTU(InterpreterCPU* self) {
 // A zero divisor leaves HI and LO as they are. The one signed quotient that
 // does not fit (the most negative value divided by -1) is given as the
 // hardware gives it: the dividend itself, remainder 0.
-void InterpreterCPU::r4300i_SPECIAL_DIV(InterpreterCPU* self) {
-    CPU& cpu = *self->Cpu;
+template <typename T>
+void Divide(CPU& cpu) {
     Operands o = Decode(cpu);
-    const int32_t dividend = o.rs.W[0], divisor = o.rt.W[0];
+    const T dividend = Operand<T>(o.rs), divisor = Operand<T>(o.rt);
     if (divisor == 0) return;
-    if (dividend == INT32_MIN && divisor == -1) {
-        cpu.LO.UDW = SignExtend32(static_cast<uint32_t>(dividend));
+    if (std::is_signed<T>::value && dividend == std::numeric_limits<T>::min() && divisor == static_cast<T>(-1)) {
+        cpu.LO.UDW = Widened(dividend);
         cpu.HI.UDW = 0;
         return;
     }
-    cpu.LO.UDW = SignExtend32(static_cast<uint32_t>(dividend / divisor));
-    cpu.HI.UDW = SignExtend32(static_cast<uint32_t>(dividend % divisor));
+    cpu.LO.UDW = Widened<T>(dividend / divisor);
+    cpu.HI.UDW = Widened<T>(dividend % divisor);
 }
 
-void InterpreterCPU::r4300i_SPECIAL_DIVU(InterpreterCPU* self) {
-    CPU& cpu = *self->Cpu;
-    Operands o = Decode(cpu);
-    const uint32_t dividend = o.rs.UW[0], divisor = o.rt.UW[0];
-    if (divisor == 0) return;
-    cpu.LO.UDW = SignExtend32(dividend / divisor);
-    cpu.HI.UDW = SignExtend32(dividend % divisor);
-}
+}  // namespace
 
-void InterpreterCPU::r4300i_SPECIAL_DDIV(InterpreterCPU* self) {
-    CPU& cpu = *self->Cpu;
-    Operands o = Decode(cpu);
-    const int64_t dividend = o.rs.DW, divisor = o.rt.DW;
-    if (divisor == 0) return;
-    if (dividend == INT64_MIN && divisor == -1) {
-        cpu.LO.DW = dividend;
-        cpu.HI.UDW = 0;
-        return;
-    }
-    cpu.LO.DW = dividend / divisor;
-    cpu.HI.DW = dividend % divisor;
-}
-
-void InterpreterCPU::r4300i_SPECIAL_DDIVU(InterpreterCPU* self) {
-    CPU& cpu = *self->Cpu;
-    Operands o = Decode(cpu);
-    const uint64_t dividend = o.rs.UDW, divisor = o.rt.UDW;
-    if (divisor == 0) return;
-    cpu.LO.UDW = dividend / divisor;
-    cpu.HI.UDW = dividend % divisor;
-}
+void InterpreterCPU::r4300i_SPECIAL_MULT(InterpreterCPU* self) { MultiplyWords<int32_t>(*self->Cpu); }
+void InterpreterCPU::r4300i_SPECIAL_MULTU(InterpreterCPU* self) { MultiplyWords<uint32_t>(*self->Cpu); }
+void InterpreterCPU::r4300i_SPECIAL_DMULT(InterpreterCPU* self) { MultiplyDoublewords<true>(*self->Cpu); }
+void InterpreterCPU::r4300i_SPECIAL_DMULTU(InterpreterCPU* self) { MultiplyDoublewords<false>(*self->Cpu); }
+void InterpreterCPU::r4300i_SPECIAL_DIV(InterpreterCPU* self) { Divide<int32_t>(*self->Cpu); }
+void InterpreterCPU::r4300i_SPECIAL_DIVU(InterpreterCPU* self) { Divide<uint32_t>(*self->Cpu); }
+void InterpreterCPU::r4300i_SPECIAL_DDIV(InterpreterCPU* self) { Divide<int64_t>(*self->Cpu); }
+void InterpreterCPU::r4300i_SPECIAL_DDIVU(InterpreterCPU* self) { Divide<uint64_t>(*self->Cpu); }
 
 // --- register forms ---
 
