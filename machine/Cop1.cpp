@@ -72,22 +72,22 @@ void InterpreterCPU::r4300i_COP1_L(InterpreterCPU* self) {
 
 void InterpreterCPU::r4300i_MFC1(InterpreterCPU* self) {
     CPU& cpu = *self->Cpu;
-    cpu.GPR[RtField(cpu.Opcode)].UDW = SignExtend32(ReadFloatBits(cpu, RdField(cpu.Opcode)));
+    cpu.GPR[RtField(cpu.Opcode)].UDW = SignExtend32(ReadFpr<uint32_t>(cpu, RdField(cpu.Opcode)));
 }
 
 void InterpreterCPU::r4300i_DMFC1(InterpreterCPU* self) {
     CPU& cpu = *self->Cpu;
-    cpu.GPR[RtField(cpu.Opcode)].UDW = ReadDoubleBits(cpu, RdField(cpu.Opcode));
+    cpu.GPR[RtField(cpu.Opcode)].UDW = ReadFpr<uint64_t>(cpu, RdField(cpu.Opcode));
 }
 
 void InterpreterCPU::r4300i_MTC1(InterpreterCPU* self) {
     CPU& cpu = *self->Cpu;
-    WriteFloatBits(cpu, RdField(cpu.Opcode), cpu.GPR[RtField(cpu.Opcode)].UW[0]);
+    WriteFpr<uint32_t>(cpu, RdField(cpu.Opcode), cpu.GPR[RtField(cpu.Opcode)].UW[0]);
 }
 
 void InterpreterCPU::r4300i_DMTC1(InterpreterCPU* self) {
     CPU& cpu = *self->Cpu;
-    WriteDoubleBits(cpu, RdField(cpu.Opcode), cpu.GPR[RtField(cpu.Opcode)].UDW);
+    WriteFpr<uint64_t>(cpu, RdField(cpu.Opcode), cpu.GPR[RtField(cpu.Opcode)].UDW);
 }
 
 void InterpreterCPU::r4300i_CFC1(InterpreterCPU* self) {

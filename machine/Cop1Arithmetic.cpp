@@ -19,34 +19,6 @@ using namespace interp;
 
 namespace {
 
-// 32-bit values live at FPRFloatLocation, 64-bit values at
-// FPRDoubleLocation.
-template <typename T>
-T ReadFpr(const CPU& cpu, uint32_t reg) {
-    T value;
-    if (sizeof(T) == 4) {
-        const uint32_t bits = ReadFloatBits(cpu, reg);
-        std::memcpy(&value, &bits, sizeof(T));
-    } else {
-        const uint64_t bits = ReadDoubleBits(cpu, reg);
-        std::memcpy(&value, &bits, sizeof(T));
-    }
-    return value;
-}
-
-template <typename T>
-void WriteFpr(CPU& cpu, uint32_t reg, T value) {
-    if (sizeof(T) == 4) {
-        uint32_t bits;
-        std::memcpy(&bits, &value, sizeof(T));
-        WriteFloatBits(cpu, reg, bits);
-    } else {
-        uint64_t bits;
-        std::memcpy(&bits, &value, sizeof(T));
-        WriteDoubleBits(cpu, reg, bits);
-    }
-}
-
 uint32_t Fd(const CPU& cpu) { return SaField(cpu.Opcode); }
 uint32_t Fs(const CPU& cpu) { return RdField(cpu.Opcode); }
 uint32_t Ft(const CPU& cpu) { return RtField(cpu.Opcode); }

@@ -218,45 +218,36 @@ void InterpreterCPU::r4300i_SDR(InterpreterCPU* self) { StoreUnaligned<uint64_t,
 
 // --- COP1 loads and stores ---
 
-void InterpreterCPU::r4300i_LWC1(InterpreterCPU* self) {
+namespace {
+
+// LWC1 and LDC1 (a failed LDC1 enters the TLB miss like every other load,
+// without a message); SWC1 and SDC1.
+template <typename T, MissReport report>
+void Cop1Load(InterpreterCPU* self) {
     CPU& cpu = *self->Cpu;
     if (!Cop1Check(cpu)) return;
     const uint32_t address = Address(cpu);
-    if (!Aligned(cpu, address, 3, true)) return;
-    uint32_t value;
-    if (!Access<uint32_t>::Load(*cpu.mem, address, value)) {
-        LoadMissed(cpu, MissReport::LWC1, address);
+    if (!Aligned(cpu, address, sizeof(T) - 1, true)) return;
+    T value;
+    if (!Access<T>::Load(*cpu.mem, address, value)) {
+        LoadMissed(cpu, report, address);
         return;
     }
-    WriteFloatBits(cpu, RtField(cpu.Opcode), value);
+    WriteFpr<T>(cpu, RtField(cpu.Opcode), value);
 }
 
-// A failed LDC1 enters the TLB miss like every other load, without a message.
-void InterpreterCPU::r4300i_LDC1(InterpreterCPU* self) {
+template <typename T>
+void Cop1Store(InterpreterCPU* self) {
     CPU& cpu = *self->Cpu;
     if (!Cop1Check(cpu)) return;
     const uint32_t address = Address(cpu);
-    if (!Aligned(cpu, address, 7, true)) return;
-    uint64_t value;
-    if (!Access<uint64_t>::Load(*cpu.mem, address, value)) {
-        LoadMissed(cpu, MissReport::None, address);
-        return;
-    }
-    WriteDoubleBits(cpu, RtField(cpu.Opcode), value);
+    if (!Aligned(cpu, address, sizeof(T) - 1, false)) return;
+    Access<T>::Store(*cpu.mem, address, ReadFpr<T>(cpu, RtField(cpu.Opcode)));
 }
 
-void InterpreterCPU::r4300i_SWC1(InterpreterCPU* self) {
-    CPU& cpu = *self->Cpu;
-    if (!Cop1Check(cpu)) return;
-    const uint32_t address = Address(cpu);
-    if (!Aligned(cpu, address, 3, false)) return;
-    Access<uint32_t>::Store(*cpu.mem, address, ReadFloatBits(cpu, RtField(cpu.Opcode)));
-}
+}  // namespace
 
-void InterpreterCPU::r4300i_SDC1(InterpreterCPU* self) {
-    CPU& cpu = *self->Cpu;
-    if (!Cop1Check(cpu)) return;
-    const uint32_t address = Address(cpu);
-    if (!Aligned(cpu, address, 7, false)) return;
-    Access<uint64_t>::Store(*cpu.mem, address, ReadDoubleBits(cpu, RtField(cpu.Opcode)));
-}
+void InterpreterCPU::r4300i_LWC1(InterpreterCPU* self) { Cop1Load<uint32_t, MissReport::LWC1>(self); }
+void InterpreterCPU::r4300i_LDC1(InterpreterCPU* self) { Cop1Load<uint64_t, MissReport::None>(self); }
+void InterpreterCPU::r4300i_SWC1(InterpreterCPU* self) { Cop1Store<uint32_t>(self); }
+void InterpreterCPU::r4300i_SDC1(InterpreterCPU* self) { Cop1Store<uint64_t>(self); }

@@ -46,23 +46,24 @@ inline bool InDelaySlot(const CPU& cpu) { return cpu.NextInstruction == JUMP; }
 
 inline bool Cop1Usable(const CPU& cpu) { return (cpu.CP0[STATUS_REGISTER] & STATUS_CU1) != 0; }
 
-// The COP1 registers are reached through the CPU's location tables; their
-// bits are copied, never read through a differently typed pointer.
-inline uint32_t ReadFloatBits(const CPU& cpu, uint32_t reg) {
-    uint32_t bits;
-    std::memcpy(&bits, cpu.FPRFloatLocation[reg], sizeof(bits));
-    return bits;
+// The COP1 registers are reached through the CPU's location tables: 32-bit
+// values (S, W) at FPRFloatLocation, 64-bit values (D, L) at
+// FPRDoubleLocation. Their bits are copied, never read through a
+// differently typed pointer.
+template <typename T>
+void* FprLocation(const CPU& cpu, uint32_t reg) {
+    static_assert(sizeof(T) == 4 || sizeof(T) == 8, "COP1 values have 32 or 64 bits");
+    return sizeof(T) == 4 ? static_cast<void*>(cpu.FPRFloatLocation[reg]) : static_cast<void*>(cpu.FPRDoubleLocation[reg]);
 }
-inline void WriteFloatBits(CPU& cpu, uint32_t reg, uint32_t bits) {
-    std::memcpy(cpu.FPRFloatLocation[reg], &bits, sizeof(bits));
+template <typename T>
+T ReadFpr(const CPU& cpu, uint32_t reg) {
+    T value;
+    std::memcpy(&value, FprLocation<T>(cpu, reg), sizeof(T));
+    return value;
 }
-inline uint64_t ReadDoubleBits(const CPU& cpu, uint32_t reg) {
-    uint64_t bits;
-    std::memcpy(&bits, cpu.FPRDoubleLocation[reg], sizeof(bits));
-    return bits;
-}
-inline void WriteDoubleBits(CPU& cpu, uint32_t reg, uint64_t bits) {
-    std::memcpy(cpu.FPRDoubleLocation[reg], &bits, sizeof(bits));
+template <typename T>
+void WriteFpr(CPU& cpu, uint32_t reg, T value) {
+    std::memcpy(FprLocation<T>(cpu, reg), &value, sizeof(T));
 }
 
 }  // namespace interp
