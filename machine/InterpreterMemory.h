@@ -37,56 +37,22 @@ inline uint8_t* RdramAt(const Memory& mem, const MapEntry* map, uint32_t address
 // Storage order: a word is a host word, a halfword at address XOR 2, a byte
 // at address XOR 3, a doubleword the high word first.
 template <typename T>
-struct Access;
+constexpr uint32_t StorageAddress(uint32_t a) {
+    return sizeof(T) == 1 ? a ^ 3 : sizeof(T) == 2 ? (a & ~1u) ^ 2 : a & ~3u;
+}
 
-template <>
-struct Access<uint8_t> {
-    static bool Load(Memory& m, uint32_t a, uint8_t& v) {
-        if (const uint8_t* p = RdramAt(m, m.TLB_ReadMap, a ^ 3)) {
-            v = *p;
+template <typename T>
+struct Access {
+    static bool Load(Memory& m, uint32_t a, T& v) {
+        if (const uint8_t* p = RdramAt(m, m.TLB_ReadMap, StorageAddress<T>(a))) {
+            std::memcpy(&v, p, sizeof(T));
             return true;
         }
         return SlowLoad(m, a, v);
     }
-    static bool Store(Memory& m, uint32_t a, uint8_t v) {
-        if (uint8_t* p = RdramAt(m, m.TLB_WriteMap, a ^ 3)) {
-            *p = v;
-            return true;
-        }
-        return SlowStore(m, a, v);
-    }
-};
-
-template <>
-struct Access<uint16_t> {
-    static bool Load(Memory& m, uint32_t a, uint16_t& v) {
-        if (const uint8_t* p = RdramAt(m, m.TLB_ReadMap, (a & ~1u) ^ 2)) {
-            std::memcpy(&v, p, 2);
-            return true;
-        }
-        return SlowLoad(m, a, v);
-    }
-    static bool Store(Memory& m, uint32_t a, uint16_t v) {
-        if (uint8_t* p = RdramAt(m, m.TLB_WriteMap, (a & ~1u) ^ 2)) {
-            std::memcpy(p, &v, 2);
-            return true;
-        }
-        return SlowStore(m, a, v);
-    }
-};
-
-template <>
-struct Access<uint32_t> {
-    static bool Load(Memory& m, uint32_t a, uint32_t& v) {
-        if (const uint8_t* p = RdramAt(m, m.TLB_ReadMap, a & ~3u)) {
-            std::memcpy(&v, p, 4);
-            return true;
-        }
-        return SlowLoad(m, a, v);
-    }
-    static bool Store(Memory& m, uint32_t a, uint32_t v) {
-        if (uint8_t* p = RdramAt(m, m.TLB_WriteMap, a & ~3u)) {
-            std::memcpy(p, &v, 4);
+    static bool Store(Memory& m, uint32_t a, T v) {
+        if (uint8_t* p = RdramAt(m, m.TLB_WriteMap, StorageAddress<T>(a))) {
+            std::memcpy(p, &v, sizeof(T));
             return true;
         }
         return SlowStore(m, a, v);
