@@ -10,6 +10,7 @@
 #include "platform/Sleep.h"
 #include "platform/ThreadPriority.h"
 #include "player/Audio.h"
+#include "player/UsfPlayer.h"
 #include "player/MessageText.h"
 #include "rsp/RSP.h"
 
@@ -54,7 +55,8 @@ CPU::CPU(UsfPlayer* player, Memory* mem)
       LLAddr(0),
       mem(mem),
       recompilerCpu(nullptr),
-      Signature(0) {
+      Signature(0),
+      Reports(player != nullptr ? player->reports : ownReports) {
     CPU_Action.Clear();
     ResetTimers();
     audio = std::make_unique<Audio>(this);

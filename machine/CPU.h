@@ -177,8 +177,11 @@ public:
     // Stays null: this build has no recompiling core.
     RecompilerCPU* recompilerCpu;
     uint32_t Signature;
-    // Reports of the devices and the audio output, each text shown once.
-    MessageOnce Reports;
+    // Reports of the devices and the audio output, each text shown once per
+    // track: the player's filter, which outlives the machines a backward seek
+    // rebuilds, or the machine's own when it has no player.
+    MessageOnce ownReports;
+    MessageOnce& Reports;
 
     // Win32 thread priorities by PriorityIndex.
     static const int ThreadPriorities[7];

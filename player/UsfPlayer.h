@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "machine/DeviceMessages.h"
 #include "player/Settings.h"
 
 class CPU;
@@ -91,6 +92,8 @@ public:
     ConfigStore* configStore;
     // How the loader reaches the files of the chain; null reads plain files.
     UsfFileSystem* fileSystem;
+    // What the machine reports, each text once for the whole track.
+    MessageOnce reports;
 
 private:
     // Creates the Memory and the CPU for the current settings.

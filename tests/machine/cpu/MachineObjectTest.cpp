@@ -213,3 +213,23 @@ TEST(RunRspTest, TaskRunsOnlyWhenTheRspIsNeitherHaltedNorBroken) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MachineReports, EachTextIsShownOncePerTrackAcrossRebuiltMachines) {
+    ErrorCapture errors;
+    CpuTestMachine m;
+    m.cpu.Reports.Show("DMA to SRAM");
+    m.cpu.Reports.Show("DMA to SRAM");
+    {
+        // A backward seek builds a new machine for the same track.
+        CPU rebuilt(&m.player, &m.mem);
+        rebuilt.Reports.Show("DMA to SRAM");
+        rebuilt.Reports.Show("DMA to FlashRam");
+    }
+    CPU withoutPlayer(nullptr, &m.mem);
+    withoutPlayer.Reports.Show("DMA to SRAM");
+    EXPECT_EQ(errors.Messages(), (std::vector<std::string>{"DMA to SRAM", "DMA to FlashRam", "DMA to SRAM"}));
+}
+
+}  // namespace
