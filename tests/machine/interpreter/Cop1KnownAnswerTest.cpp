@@ -1,22 +1,10 @@
-#include <cstring>
-
 #include "platform/FpuControl.h"
+#include "tests/machine/interpreter/FloatBits.h"
 #include "tests/machine/interpreter/InterpreterTestMachine.h"
 
 using namespace enc;
 
 namespace {
-
-uint32_t FloatBits(float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, 4);
-    return b;
-}
-float AsFloat(uint32_t b) {
-    float f;
-    std::memcpy(&f, &b, 4);
-    return f;
-}
 
 constexpr uint32_t S = 16, D = 17;
 constexpr uint32_t ADD = 0, ROUND_W = 12, CEIL_W = 14, FLOOR_W = 15, CVT_W = 36;

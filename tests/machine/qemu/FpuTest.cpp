@@ -4,21 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/machine/interpreter/FloatBits.h"
 #include "tests/machine/qemu/TestPrograms.h"
 
 namespace {
-
-uint64_t DoubleBits(double d) {
-    uint64_t bits;
-    std::memcpy(&bits, &d, 8);
-    return bits;
-}
-
-uint32_t FloatBits(float f) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    return bits;
-}
 
 const double kInf = std::numeric_limits<double>::infinity();
 

@@ -1,8 +1,8 @@
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "tests/machine/interpreter/FloatBits.h"
 #include "tests/machine/qemu/TestPrograms.h"
 
 namespace {
@@ -63,16 +63,6 @@ private:
     template <size_t N>
     const char* OneOf(const char* const (&names)[N]) { return names[Pick(N)]; }
 
-    static uint64_t DoubleBits(double d) {
-        uint64_t b;
-        std::memcpy(&b, &d, 8);
-        return b;
-    }
-    static uint32_t FloatBits(float f) {
-        uint32_t b;
-        std::memcpy(&b, &f, 4);
-        return b;
-    }
 
     // Any register but the data base ($29); $0 now and then, whose writes
     // must vanish.
@@ -258,22 +248,15 @@ private:
     int labelCount_ = 0;
 };
 
-TEST_F(QemuDifferential, SeededRandomProgramsAgree) {
-    Generator generator(20261222, false);
+void ExpectRandomProgramsAgree(uint32_t seed, bool branches, int count) {
+    Generator generator(seed, branches);
     std::vector<Program> programs;
-    for (int i = 0; i < 2500; ++i) programs.push_back(generator.Next(i));
+    for (int i = 0; i < count; ++i) programs.push_back(generator.Next(i));
     ExpectAllAgree(programs);
 }
 
-}  // namespace
+TEST_F(QemuDifferential, SeededRandomProgramsAgree) { ExpectRandomProgramsAgree(20261222, false, 2500); }
 
-namespace {
-
-TEST_F(QemuDifferential, SeededRandomProgramsWithForwardBranchesAgree) {
-    Generator generator(4300, true);
-    std::vector<Program> programs;
-    for (int i = 0; i < 1000; ++i) programs.push_back(generator.Next(i));
-    ExpectAllAgree(programs);
-}
+TEST_F(QemuDifferential, SeededRandomProgramsWithForwardBranchesAgree) { ExpectRandomProgramsAgree(4300, true, 1000); }
 
 }  // namespace
