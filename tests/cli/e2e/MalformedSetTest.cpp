@@ -185,6 +185,16 @@ const MalformedCase kCases[] = {
          return Write(s, "sparse.usf", PlayingLibrary().SetSectionMagic(Section::State, 0x12345678));
      },
      false, "Bad sparse ROM"},
+    // A section without its end marker runs into what follows: the tag text
+    // after the state, the state's header after the cartridge.
+    {"state section without its end marker",
+     [](const RenderScratch& s) { return Write(s, "noend.usf", PlayingLibrary().OmitSectionEnd(Section::State)); },
+     false, "Save-state chunk reaches beyond"},
+    {"cartridge section without its end marker",
+     [](const RenderScratch& s) {
+         return Write(s, "noendcart.usf", PlayingLibrary().OmitSectionEnd(Section::Cartridge));
+     },
+     false, "Cartridge chunk reaches beyond 64 MB"},
     {"state with a bad magic",
      [](const RenderScratch& s) {
          return Write(s, "badstate.usf", PlayingLibrary([](SaveStateBuilder& st) { st.SetMagic(0x0BADF00D); }));
@@ -225,7 +235,7 @@ TEST(MalformedSet, EachCaseEndsWithItsMessageAndStatusOne) {
         const std::string out = scratch.Path("out.wav");
         RenderRun run = scratch.Render({track, "-o", out, "--stall-timeout", "1"});
         EXPECT_EQ(run.status, 1);
-        ASSERT_FALSE(run.messages.empty());
+        EXPECT_FALSE(run.messages.empty());
         EXPECT_TRUE(run.Said(c.says)) << "messages: " << ::testing::PrintToString(run.messages);
         EXPECT_EQ(run.Said("Error loading USF"), !c.loads);
         EXPECT_FALSE(ReadSoundFile(out).opened);
