@@ -200,9 +200,10 @@ void CPU::StopCpuThread() {
         CPU_Action.StopRequested = 1;
         CPU_Action.DoSomething = 1;
     }
+    // A thread that does not stop is reported by the thread layer; its
+    // machine stays in memory, since the thread may still touch it.
     if (!CpuThread.Join(kStopRoundMs)) {
         threadLeftRunning = true;
-        DisplayError("The CPU thread did not stop; its machine is kept in memory");
     }
     ThreadStarted = 0;
 }
