@@ -164,7 +164,9 @@ void InterpreterCPU::r4300i_SC(InterpreterCPU* self) {
     if (cpu.LLBit == 1 && !Access<uint32_t>::Store(*cpu.mem, address, rt.UW[0])) {
         StoreConditionalFailed(address);
     }
-    rt.UW[0] = cpu.LLBit;
+    // The whole register: a retry loop tests all 64 bits, and a high word
+    // left from the stored value would read as success.
+    rt.UDW = cpu.LLBit;
 }
 
 // --- unaligned forms: a failed read of the containing word ends them ---

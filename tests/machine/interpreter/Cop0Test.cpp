@@ -114,8 +114,8 @@ TEST(Eret, AnInterruptHeldBackByExlIsTakenOnReturn) {
     EXPECT_EQ(m.cpu.CPU_Action.InterruptPending, 0u);
 }
 
-// SC after ERET finds the link broken: nothing is stored, rt's low word
-// becomes 0 and its high word stays.
+// SC after ERET finds the link broken: nothing is stored and rt becomes 0,
+// its high word included, so that a retry loop testing rt sees the failure.
 TEST(Eret, StoreConditionalAfterEretStoresNothing) {
     InterpreterTestMachine m;
     m.cpu.CP0[STATUS_REGISTER] |= STATUS_EXL;
@@ -126,7 +126,7 @@ TEST(Eret, StoreConditionalAfterEretStoresNothing) {
     m.Load(kProgramAddress, {I(48, 1, 3, 0) /* LL */, ERET(), I(56, 1, 2, 0) /* SC */});
     m.Step(3);
     EXPECT_EQ(m.Read(0x80004000), 0xAAAAAAAAu);
-    EXPECT_EQ(m.cpu.GPR[2].UDW, 0x1234567800000000ull);
+    EXPECT_EQ(m.cpu.GPR[2].UDW, 0u);
 
     // Without the ERET the pair stores and reports success.
     InterpreterTestMachine n;

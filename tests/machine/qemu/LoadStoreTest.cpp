@@ -105,12 +105,17 @@ TEST_F(QemuDifferential, UnalignedStoresMergeAtEveryOffset) {
     ExpectAllAgree(programs);
 }
 
+// SC's result replaces the whole register: a store from a register with
+// its high word set leaves exactly 1.
 TEST_F(QemuDifferential, LoadLinkedAndStoreConditionalPair) {
     Program p;
     p.name = "ll/sc";
     p.body = "    ll $2, 8($29)\n    daddiu $2, $2, 5\n    sc $2, 8($29)\n    lw $3, 8($29)\n";
     p.initial = StandardState();
-    ExpectAllAgree({p});
+    Program negative = p;
+    negative.name = "ll/sc of a register with its high word set";
+    negative.body = "    ll $2, 8($29)\n    sc $5, 8($29)\n    lw $3, 8($29)\n";
+    ExpectAllAgree({p, negative});
 }
 
 }  // namespace
