@@ -116,6 +116,30 @@ TEST(ExecuteOne, FetchFromAnUnmappedAddressEntersTheRefillVectorWithoutExecuting
     EXPECT_EQ(m.cpu.NextInstruction, IN_SEQUENCE);
 }
 
+// A delay slot that cannot be fetched raises the miss for the delay slot:
+// EPC is the branch, with BD set.
+TEST(ExecuteOne, FetchMissInADelaySlotPointsEpcAtTheBranch) {
+    InterpreterTestMachine m;
+    // Virtual 0x00400000 maps to physical 0x200000; the entry's odd page,
+    // the one after it, is invalid (a miss through the general vector).
+    m.cpu.CP0[INDEX_REGISTER] = 1;
+    m.cpu.CP0[ENTRYHI_REGISTER] = 0x00400000;
+    m.cpu.CP0[ENTRYLO0_REGISTER] = (0x00200000 >> 6) | 0x7;
+    m.cpu.CP0[ENTRYLO1_REGISTER] = 0x1;
+    m.Load(kProgramAddress, {Cop(0, 16, 0, 0, 2) /* TLBWI */});
+    m.Step();
+    m.Load(0x80200FFC, {BEQ(0, 0, 5)});
+    m.cpu.PROGRAM_COUNTER = 0x00400FFC;
+    m.Step();
+    ASSERT_EQ(m.cpu.NextInstruction, JUMP);
+    m.Step();
+    EXPECT_EQ(m.cpu.PROGRAM_COUNTER, GENERAL_EXCEPTION_VECTOR);
+    EXPECT_EQ(m.cpu.CP0[EPC_REGISTER], 0x00400FFCu);
+    EXPECT_EQ(m.cpu.CP0[BAD_VADDR_REGISTER], 0x00401000u);
+    EXPECT_EQ(m.cpu.CP0[CAUSE_REGISTER], EXC_TLBL | CAUSE_BD);
+    EXPECT_EQ(m.cpu.NextInstruction, IN_SEQUENCE);
+}
+
 // BEQ r0, r0, -1 with a NOP in its delay slot can only be left by an
 // interrupt: with interrupts possible the machine skips to the next event,
 // without them it reports the loop and ends the CPU thread.
