@@ -159,25 +159,25 @@ void TLB::WriteTLBEntry(uint32_t index, const uint32_t* cop0, uint32_t programCo
             }
         }
     }
-    entry.PageMask = cop0[kCop0PageMask];
-    entry.EntryHi = cop0[kCop0EntryHi];
-    entry.EntryLo0 = cop0[kCop0EntryLo0];
-    entry.EntryLo1 = cop0[kCop0EntryLo1];
+    entry.PageMask = cop0[PAGE_MASK_REGISTER];
+    entry.EntryHi = cop0[ENTRYHI_REGISTER];
+    entry.EntryLo0 = cop0[ENTRYLO0_REGISTER];
+    entry.EntryLo1 = cop0[ENTRYLO1_REGISTER];
     entry.EntryDefined = 1;
     SetupTlbEntry(index);
 }
 
 void TLB::TLB_Read(uint32_t* cop0) const {
-    const TlbEntry& entry = TlbEntries[cop0[kCop0Index] & (kTlbEntryCount - 1)];
-    cop0[kCop0PageMask] = entry.PageMask;
-    cop0[kCop0EntryHi] = entry.EntryHi & ~entry.PageMask;
-    cop0[kCop0EntryLo0] = entry.EntryLo0;
-    cop0[kCop0EntryLo1] = entry.EntryLo1;
+    const TlbEntry& entry = TlbEntries[cop0[INDEX_REGISTER] & (kTlbEntryCount - 1)];
+    cop0[PAGE_MASK_REGISTER] = entry.PageMask;
+    cop0[ENTRYHI_REGISTER] = entry.EntryHi & ~entry.PageMask;
+    cop0[ENTRYLO0_REGISTER] = entry.EntryLo0;
+    cop0[ENTRYLO1_REGISTER] = entry.EntryLo1;
 }
 
 void TLB::TLB_Probe(uint32_t* cop0) const {
-    cop0[kCop0Index] |= kProbeFailed;
-    const uint32_t entryHi = cop0[kCop0EntryHi];
+    cop0[INDEX_REGISTER] |= kProbeFailed;
+    const uint32_t entryHi = cop0[ENTRYHI_REGISTER];
     for (uint32_t i = 0; i < kTlbEntryCount; ++i) {
         const TlbEntry& entry = TlbEntries[i];
         // Only VPN2 above the page mask takes part; the ASID is compared on
@@ -188,7 +188,7 @@ void TLB::TLB_Probe(uint32_t* cop0) const {
         }
         const bool global = (entry.EntryLo0 & entry.EntryLo1 & 1) != 0 || (entry.EntryHi & kEntryHiGlobal) != 0;
         if (global || (entry.EntryHi & kEntryHiAsidMask) == (entryHi & kEntryHiAsidMask)) {
-            cop0[kCop0Index] = i;
+            cop0[INDEX_REGISTER] = i;
             return;
         }
     }

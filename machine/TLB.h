@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "machine/RegisterFile.h"
+
 class CPU;
 
 // One lookup-map entry per 4 KB virtual page: the host address of the page's
@@ -13,16 +15,6 @@ using MapEntry = uintptr_t;
 constexpr uint32_t kVirtualPageCount = 0x100000;  // 4 KB pages in 4 GB
 constexpr uint32_t kTlbEntryCount = 32;
 constexpr uint32_t kPageRangeCount = 64;
-
-// COP0 register numbers the TLB instructions read and write.
-enum Cop0TlbRegister : uint32_t {
-    kCop0Index = 0,
-    kCop0Random = 1,
-    kCop0EntryLo0 = 2,
-    kCop0EntryLo1 = 3,
-    kCop0PageMask = 5,
-    kCop0EntryHi = 10,
-};
 
 // The architectural entry, five 32-bit words in the order the save state
 // stores them (20 bytes per entry).

@@ -33,10 +33,10 @@ protected:
 
     void Write(uint32_t index, uint32_t pageMask, uint32_t entryHi, uint32_t lo0, uint32_t lo1,
                uint32_t pc = kOutsideEveryEntry) {
-        cop0[kCop0PageMask] = pageMask;
-        cop0[kCop0EntryHi] = entryHi;
-        cop0[kCop0EntryLo0] = lo0;
-        cop0[kCop0EntryLo1] = lo1;
+        cop0[PAGE_MASK_REGISTER] = pageMask;
+        cop0[ENTRYHI_REGISTER] = entryHi;
+        cop0[ENTRYLO0_REGISTER] = lo0;
+        cop0[ENTRYLO1_REGISTER] = lo1;
         mem.WriteTLBEntry(index, cop0, pc);
     }
 
@@ -249,13 +249,13 @@ TEST_F(Tlb, RangesBeyondPhysicalMemoryMapOnlyWhatTheWindowHolds) {
 
 TEST_F(Tlb, ReadReturnsTheEntryWithEntryHiMasked) {
     Write(31, 0x6000, 0x12346055, EntryLo(0x4000, kDirtyValid | kGlobal), EntryLo(0x8000, kValid));
-    cop0[kCop0Index] = 0x3F;  // only the low 5 bits select
-    cop0[kCop0PageMask] = cop0[kCop0EntryHi] = cop0[kCop0EntryLo0] = cop0[kCop0EntryLo1] = 0;
+    cop0[INDEX_REGISTER] = 0x3F;  // only the low 5 bits select
+    cop0[PAGE_MASK_REGISTER] = cop0[ENTRYHI_REGISTER] = cop0[ENTRYLO0_REGISTER] = cop0[ENTRYLO1_REGISTER] = 0;
     mem.TLB_Read(cop0);
-    EXPECT_EQ(cop0[kCop0PageMask], 0x6000u);
-    EXPECT_EQ(cop0[kCop0EntryHi], 0x12340055u);
-    EXPECT_EQ(cop0[kCop0EntryLo0], EntryLo(0x4000, kDirtyValid | kGlobal));
-    EXPECT_EQ(cop0[kCop0EntryLo1], EntryLo(0x8000, kValid));
+    EXPECT_EQ(cop0[PAGE_MASK_REGISTER], 0x6000u);
+    EXPECT_EQ(cop0[ENTRYHI_REGISTER], 0x12340055u);
+    EXPECT_EQ(cop0[ENTRYLO0_REGISTER], EntryLo(0x4000, kDirtyValid | kGlobal));
+    EXPECT_EQ(cop0[ENTRYLO1_REGISTER], EntryLo(0x8000, kValid));
     EXPECT_EQ(mem.TlbEntries[31].EntryDefined, 1u);
 }
 
@@ -283,10 +283,10 @@ TEST_F(Tlb, ProbeFindsTheFirstMatchingEntry) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entryHi);
-        cop0[kCop0Index] = 5;
-        cop0[kCop0EntryHi] = c.entryHi;
+        cop0[INDEX_REGISTER] = 5;
+        cop0[ENTRYHI_REGISTER] = c.entryHi;
         mem.TLB_Probe(cop0);
-        EXPECT_EQ(cop0[kCop0Index], c.index);
+        EXPECT_EQ(cop0[INDEX_REGISTER], c.index);
     }
 }
 
